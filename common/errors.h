@@ -1,0 +1,70 @@
+#pragma once
+// Error kinds of Tornel. Each carries its message without the final '.',
+// which DisplayMessage adds the way the error box shows it.
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tornel {
+
+class Exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class EMathError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EOverflow : public EMathError {
+public:
+    EOverflow() : EMathError("Floating point overflow") {}
+};
+
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EParserError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EStreamError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class EFOpenError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+
+class EFCreateError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+
+class EWriteError : public EStreamError {
+public:
+    using EStreamError::EStreamError;
+};
+
+class EInvalidOperation : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The text the error box shows: the message, followed by '.' when its last
+// character sorts after '.'.
+inline std::string DisplayMessage(std::string_view message)
+{
+    std::string text(message);
+    if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
+        text += '.';
+    return text;
+}
+
+} // namespace tornel

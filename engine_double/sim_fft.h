@@ -1,0 +1,28 @@
+#pragma once
+// Double-precision mixed-radix FFT engine.
+//
+// Contract:
+//  - Lengths: any N >= 0 whose prime factors do not exceed cMaxPrimeFactor;
+//    N = 0 does nothing. A larger prime factor raises tornel::EMathError
+//    before anything is written.
+//  - Forward: X[k] = sum_n x[n] * exp(-2*pi*i*k*n/N), unscaled.
+//    Inverse: x[n] = (1/N) * sum_k X[k] * exp(+2*pi*i*k*n/N).
+//  - Output in natural order. SimFFT works in place on data[0..N-1];
+//    SimForwardFFT/SimInverseFFT accept the same or non-overlapping storage.
+//  - Arithmetic: every expression in x87 extended precision, rounded to double
+//    where stored. Overflow is not reported here: callers check the result.
+#include <cstdint>
+#include <vector>
+
+struct TSimComplex {
+    double Re;
+    double Im;
+};
+
+using TSimComplexArray = std::vector<TSimComplex>;
+
+constexpr int32_t cMaxPrimeFactor = 1021;
+
+void SimFFT(int32_t N, TSimComplexArray& data, bool inverse);
+void SimForwardFFT(const TSimComplex* input, TSimComplex* output, int32_t N);
+void SimInverseFFT(const TSimComplex* input, TSimComplex* output, int32_t N);

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs, with apt-get, the Debian packages Tornel builds and tests with;
+# packages already present are skipped, so a second run is quick.
+set -euo pipefail
+
+packages=(
+    g++ cmake make pkg-config
+    libgtest-dev libbenchmark-dev
+    qt6-base-dev fonts-dejavu-core
+    xvfb xauth
+)
+# Optional: benchmark peers and the fuzzing compiler. --with-extras adds them.
+extras=(libfftw3-dev libkissfft-dev python3-numpy clang libfuzzer-14-dev hyperfine imagemagick)
+if [[ "${1:-}" == "--with-extras" ]]; then
+    packages+=("${extras[@]}")
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
