@@ -1,0 +1,225 @@
+// tornel-cli: the transform run from files or standard input.
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <fcntl.h>
+#include <getopt.h>
+#include <string>
+#include <string_view>
+#include <unistd.h>
+
+#include "asm_fft.h"
+#include "byte_source.h"
+#include "errors.h"
+#include "generators.h"
+#include "transform_run.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "Usage: tornel-cli [OPTIONS] [FILE]\n"
+    "Transforms the complex samples of FILE ('-' or none: standard input) block by\n"
+    "block and writes one line per sample: Re TAB Im, eight decimals, CR LF.\n"
+    "\n"
+    "  -n, --size N         block size: 2, 4, 8, ..., 16384 (default 16);\n"
+    "                       with --fft64 any length from 1 to 1048576\n"
+    "      --ifft           inverse transform (default forward)\n"
+    "      --fft64          double-precision mixed-radix engine\n"
+    "      --numbered       numbering on: three numbers per sample read,\n"
+    "                       line numbers written\n"
+    "      --no-reorder-fft forward result left in the engine's scrambled order\n"
+    "      --no-reorder-ifft\n"
+    "                       inverse input taken in the engine's scrambled order\n"
+    "      --generate KIND  write the test block KIND (re, im, reim, zero) of the\n"
+    "                       block size instead\n"
+    "  -o, --output FILE    write there instead of standard output\n"
+    "  -h, --help           show this help and exit\n"
+    "      --version        show the version and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 when the run or a file fails, 2 on a usage error.\n";
+
+struct UsageError {
+    std::string message;
+};
+
+// Buffers the output and writes it to a file descriptor; any failed write is
+// raised, so a run never ends with success after losing output.
+class FdSink : public tornel::OutputSink {
+public:
+    FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) { buffer_.reserve(kFlushSize); }
+
+    void AppendBlock(std::string_view text) override
+    {
+        buffer_.append(text);
+        if (buffer_.size() >= kFlushSize)
+            Flush();
+    }
+
+    void Flush()
+    {
+        const char* p = buffer_.data();
+        size_t left = buffer_.size();
+        while (left > 0) {
+            const ssize_t written = ::write(fd_, p, left);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                throw tornel::EWriteError("Cannot write to " + name_ + ". " +
+                                          std::strerror(written < 0 ? errno : ENOSPC));
+            p += written;
+            left -= static_cast<size_t>(written);
+        }
+        buffer_.clear();
+    }
+
+private:
+    static constexpr size_t kFlushSize = 1 << 20;
+    int fd_;
+    std::string name_;
+    std::string buffer_;
+};
+
+int ParseSize(const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 1 || value > (1 << 20))
+        throw UsageError{std::string("invalid block size '") + text + "'"};
+    return static_cast<int>(value);
+}
+
+tornel::TestArray ParseKind(std::string_view kind)
+{
+    if (kind == "re") return tornel::TestArray::RampRe;
+    if (kind == "im") return tornel::TestArray::RampIm;
+    if (kind == "reim") return tornel::TestArray::RampReIm;
+    if (kind == "zero") return tornel::TestArray::Zero;
+    throw UsageError{"unknown test block '" + std::string(kind) + "' (re, im, reim or zero)"};
+}
+
+struct Command {
+    tornel::RunOptions options;
+    bool generate = false;
+    tornel::TestArray kind = tornel::TestArray::Zero;
+    std::string inputPath = "-";
+    std::string outputPath = "-";
+};
+
+// Parses the arguments; returns false when --help or --version was handled.
+bool ParseArguments(int argc, char** argv, Command& command)
+{
+    enum { kIfft = 256, kFft64, kNumbered, kNoReorderFft, kNoReorderIfft, kGenerate, kVersion };
+    static const option longOptions[] = {
+        {"size", required_argument, nullptr, 'n'},
+        {"ifft", no_argument, nullptr, kIfft},
+        {"fft64", no_argument, nullptr, kFft64},
+        {"numbered", no_argument, nullptr, kNumbered},
+        {"no-reorder-fft", no_argument, nullptr, kNoReorderFft},
+        {"no-reorder-ifft", no_argument, nullptr, kNoReorderIfft},
+        {"generate", required_argument, nullptr, kGenerate},
+        {"output", required_argument, nullptr, 'o'},
+        {"help", no_argument, nullptr, 'h'},
+        {"version", no_argument, nullptr, kVersion},
+        {nullptr, 0, nullptr, 0},
+    };
+    tornel::RunOptions& options = command.options;
+    opterr = 0;
+    int option;
+    while ((option = getopt_long(argc, argv, "n:o:h", longOptions, nullptr)) != -1) {
+        switch (option) {
+        case 'n': options.blockSize = ParseSize(optarg); break;
+        case kIfft: options.inverse = true; break;
+        case kFft64: options.fft64 = true; break;
+        case kNumbered: options.numbering = true; break;
+        case kNoReorderFft: options.reorderFft = false; break;
+        case kNoReorderIfft: options.reorderIfft = false; break;
+        case kGenerate:
+            command.generate = true;
+            command.kind = ParseKind(optarg);
+            break;
+        case 'o': command.outputPath = optarg; break;
+        case 'h': std::fputs(kUsage, stdout); return false;
+        case kVersion: std::printf("tornel-cli %s\n", TORNEL_VERSION); return false;
+        default:
+            throw UsageError{optopt ? std::string("invalid or incomplete option '-") +
+                                          static_cast<char>(optopt) + "'"
+                                    : std::string("invalid option '") + argv[optind - 1] + "'"};
+        }
+    }
+    if (argc - optind > 1)
+        throw UsageError{"more than one input file given"};
+    if (argc - optind == 1)
+        command.inputPath = argv[optind];
+    const int n = options.blockSize;
+    if (!options.fft64 && (n < 2 || n > 16384 || (n & (n - 1)) != 0))
+        throw UsageError{"block size " + std::to_string(n) +
+                         " needs --fft64 (the default engine takes 2, 4, 8, ..., 16384)"};
+    return true;
+}
+
+int OpenOrThrow(const std::string& path, int flags, bool create)
+{
+    const int fd = create ? ::open(path.c_str(), flags, 0666) : ::open(path.c_str(), flags);
+    if (fd < 0) {
+        const std::string what = std::string(" \"") + path + "\". " + std::strerror(errno);
+        if (create)
+            throw tornel::EFCreateError("Cannot create file" + what);
+        throw tornel::EFOpenError("Cannot open file" + what);
+    }
+    return fd;
+}
+
+void Execute(const Command& command)
+{
+    const bool toStdout = command.outputPath == "-";
+    int inputFd = STDIN_FILENO;
+    if (!command.generate && command.inputPath != "-")
+        inputFd = OpenOrThrow(command.inputPath, O_RDONLY | O_CLOEXEC, false);
+    const int outputFd = toStdout ? STDOUT_FILENO
+                                  : OpenOrThrow(command.outputPath,
+                                                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, true);
+    FdSink sink(outputFd, toStdout ? "standard output" : "\"" + command.outputPath + "\"");
+    try {
+        if (command.generate) {
+            sink.AppendBlock(tornel::GenerateTestArray(command.kind, command.options.blockSize,
+                                                       command.options.numbering));
+        } else {
+            tornel::FdSource file(inputFd);
+            tornel::LineBreakNormalizer text(file);
+            tornel::RunTransform(command.options, text, sink);
+        }
+    } catch (...) {
+        sink.Flush();  // the lines of the completed blocks stay
+        throw;
+    }
+    sink.Flush();
+    if (!toStdout && ::close(outputFd) != 0)
+        throw tornel::EWriteError("Cannot write to \"" + command.outputPath + "\". " +
+                                  std::strerror(errno));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Command command;
+    try {
+        if (!ParseArguments(argc, argv, command))
+            return std::fflush(stdout) == 0 ? 0 : 1;
+    } catch (const UsageError& error) {
+        std::fprintf(stderr, "tornel-cli: %s\nTry 'tornel-cli --help' for more information.\n",
+                     error.message.c_str());
+        return 2;
+    }
+    InitAsmFFT();
+    try {
+        Execute(command);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s\n", tornel::DisplayMessage(error.what()).c_str());
+        return 1;
+    }
+    return 0;
+}
