@@ -31,9 +31,12 @@ smoke)
         echo "== fuzz_$t"
         mkdir "$scratch/$t"
         # New inputs go to the scratch folder; the seed corpus stays as committed.
-        "$build/fuzz_$t" -max_total_time=20 -timeout=10 -rss_limit_mb=2048 \
-            -print_final_stats=1 "$scratch/$t" "$here/corpus/$t" 2>&1 | grep -E 'stat::number_of_executed_units|cov:.*DONE|ERROR|SUMMARY' | tail -3
-        # libFuzzer exits non-zero on a finding; pipefail carries it to CTest.
+        if ! "$build/fuzz_$t" -max_total_time=20 -timeout=10 -rss_limit_mb=2048 \
+            -print_final_stats=1 "$scratch/$t" "$here/corpus/$t" >"$scratch/$t.log" 2>&1; then
+            tail -n 40 "$scratch/$t.log"
+            exit 1
+        fi
+        grep -E 'stat::number_of_executed_units|DONE' "$scratch/$t.log" | tail -2
     done
     ;;
 long)
