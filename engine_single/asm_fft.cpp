@@ -1,7 +1,88 @@
-// Placeholder until the engine lands.
+// The engine's front: start-up, dispatch by size, scaling and reordering.
 #include "asm_fft.h"
-void InitAsmFFT() {}
-void AsmFFT(TAsmComplex*, int32_t, bool, bool, bool, TAsmComplex*) {}
-void AsmScale(TAsmComplex*, int32_t, float) {}
-void AsmReorder(TAsmComplex*, int32_t, const uint16_t*, bool, TAsmComplex*) {}
-const uint16_t* BitRevTable(int32_t) { return nullptr; }
+
+#include <cstring>
+#include <memory>
+
+#include "asm_drivers.h"
+#include "asm_kernels.h"
+#include "asm_tables.h"
+
+namespace {
+
+// The 28 routines: for N = 2^j, entry j - 1 holds the forward and the
+// inverse routine of N.
+struct KernelPair {
+    TKernel forward;
+    TKernel inverse;
+};
+
+KernelPair KernelTable[14];
+
+template <int... Sizes>
+void FillKernelTable(std::integer_sequence<int, Sizes...>)
+{
+    const KernelPair kernels[] = {{FFT2, IFFT2}, {FFT4, IFFT4}, {FFT8, IFFT8}, {FFT16, IFFT16},
+                                  {FFTDriver<Sizes>, IFFTDriver<Sizes>}...};
+    static_assert(sizeof kernels == sizeof KernelTable);
+    std::memcpy(KernelTable, kernels, sizeof kernels);
+}
+
+} // namespace
+
+void InitAsmFFT()
+{
+    MakeBitRevTables();
+    MakeTwiddleTables();
+    FillKernelTable(DriverSizes{});
+}
+
+void AsmFFT(TAsmComplex* Data, int32_t N, bool Inverse, bool Scale, bool Reorder,
+            TAsmComplex* Buffer)
+{
+    const uint16_t* table = BitRevTable(N);
+    if (table == nullptr)
+        return;
+    const KernelPair& routines = KernelTable[__builtin_ctz(N) - 1];
+    if (!Inverse) {
+        routines.forward(Data);
+        if (Reorder)
+            AsmReorder(Data, N, table, false, Buffer);
+    } else {
+        if (Scale)
+            AsmScale(Data, N, 1.0f / N);
+        if (Reorder)
+            AsmReorder(Data, N, table, true, Buffer);
+        routines.inverse(Data);
+    }
+}
+
+// The factors are powers of two, so the exact product fits a float's
+// significand and a float multiplication rounds it exactly as an extended
+// product stored to float would (including results that become subnormal).
+void AsmScale(TAsmComplex* Data, int32_t N, float Factor)
+{
+    for (int32_t i = 0; i < N; ++i) {
+        Data[i].Re *= Factor;
+        Data[i].Im *= Factor;
+    }
+}
+
+void AsmReorder(TAsmComplex* Data, int32_t N, const uint16_t* Table, bool Scatter,
+                TAsmComplex* Buffer)
+{
+    std::unique_ptr<TAsmComplex[]> temporary;
+    TAsmComplex* scratch = Buffer;
+    if (scratch == nullptr) {
+        temporary.reset(new TAsmComplex[N]);
+        scratch = temporary.get();
+    }
+    std::memcpy(scratch, Data, N * sizeof *Data);
+    if (Scatter) {
+        for (int32_t i = 0; i < N; ++i)
+            Data[Table[i]] = scratch[i];
+    } else {
+        for (int32_t i = 0; i < N; ++i)
+            Data[i] = scratch[Table[i]];
+    }
+}

@@ -1,0 +1,65 @@
+#include "asm_passes.h"
+
+#include <cstddef>
+
+#include "asm_split_steps.h"
+
+namespace {
+
+struct Forward {
+    template <class W>
+    static void Step(TAsmComplex* x, std::ptrdiff_t q, W w) { ForwardSplitStep(x, q, w); }
+};
+
+struct Inverse {
+    template <class W>
+    static void Step(TAsmComplex* x, std::ptrdiff_t q, W w) { InverseSplitStep(x, q, w); }
+};
+
+// Index k uses entry k - 1 of the table: (cos, sin) of k 2 pi / N.
+template <class Direction>
+void QuarterTablePass(TAsmComplex* block, const TAsmComplex* table, int count)
+{
+    const std::ptrdiff_t q = 2 * count;
+    Direction::Step(block, q, UnitTwiddle{});
+    for (std::ptrdiff_t k = 1; k < q; ++k)
+        Direction::Step(block + k, q, Twiddle{table[k - 1].Re, table[k - 1].Im});
+}
+
+// Index k < N/8 uses entry k - 1 as it is; index q - k uses the same entry
+// with cosine and sine exchanged (cos of (q - k) 2 pi / N is sin of k 2 pi / N);
+// index N/8 multiplies by SqrtHalf alone.
+template <class Direction>
+void HalfTablePass(TAsmComplex* block, const TAsmComplex* table, int count)
+{
+    const std::ptrdiff_t q = 2 * count;
+    Direction::Step(block, q, UnitTwiddle{});
+    for (std::ptrdiff_t k = 1; k < count; ++k) {
+        const TAsmComplex w = table[k - 1];
+        Direction::Step(block + k, q, Twiddle{w.Re, w.Im});
+        Direction::Step(block + (q - k), q, Twiddle{w.Im, w.Re});
+    }
+    Direction::Step(block + count, q, SqrtHalfTwiddle{});
+}
+
+} // namespace
+
+void SplitRadixFwd(TAsmComplex* block, const TAsmComplex* table, int count)
+{
+    QuarterTablePass<Forward>(block, table, count);
+}
+
+void SplitRadixInv(TAsmComplex* block, const TAsmComplex* table, int count)
+{
+    QuarterTablePass<Inverse>(block, table, count);
+}
+
+void SplitRadixFwdHalf(TAsmComplex* block, const TAsmComplex* table, int count)
+{
+    HalfTablePass<Forward>(block, table, count);
+}
+
+void SplitRadixInvHalf(TAsmComplex* block, const TAsmComplex* table, int count)
+{
+    HalfTablePass<Inverse>(block, table, count);
+}
