@@ -3,11 +3,21 @@
 // stays long double until it is stored.
 #include "asm_kernels.h"
 
+#include <cstring>
+
 #include "asm_split_steps.h"
 
 namespace {
 
 using L = long double;
+
+// The x87 unit has eight registers. The kernels form their outputs in groups
+// small enough to fit them; between groups this barrier keeps the compiler
+// from moving loads and stores of memory across, so that it does not
+// interleave the groups and spill 80-bit values to the stack. Where a group
+// reads inputs that an earlier group has overwritten, the kernel reads them
+// from a local copy.
+inline void GroupBarrier() { asm volatile("" : : : "memory"); }
 
 } // namespace
 
@@ -18,17 +28,21 @@ void FFT2(TAsmComplex* p)
     Store(p[1], L(x0.Re) - x1.Re, L(x0.Im) - x1.Im);
 }
 
+// The first pair of outputs is held in float variables until the inputs
+// have been read again for the second pair.
 void FFT4(TAsmComplex* p)
 {
-    const TAsmComplex x0 = p[0], x1 = p[1], x2 = p[2], x3 = p[3];
-    const L uRe = L(x0.Re) + x2.Re, uIm = L(x0.Im) + x2.Im;
-    const L vRe = L(x1.Re) + x3.Re, vIm = L(x1.Im) + x3.Im;
-    const L aRe = L(x0.Re) - x2.Re, aIm = L(x0.Im) - x2.Im;
-    const L bRe = L(x1.Re) - x3.Re, bIm = L(x1.Im) - x3.Im;
-    Store(p[0], uRe + vRe, uIm + vIm);
-    Store(p[1], uRe - vRe, uIm - vIm);
+    const L uRe = L(p[0].Re) + p[2].Re, uIm = L(p[0].Im) + p[2].Im;
+    const L vRe = L(p[1].Re) + p[3].Re, vIm = L(p[1].Im) + p[3].Im;
+    const TAsmComplex at0{float(uRe + vRe), float(uIm + vIm)};
+    const TAsmComplex at1{float(uRe - vRe), float(uIm - vIm)};
+    GroupBarrier();
+    const L aRe = L(p[0].Re) - p[2].Re, aIm = L(p[0].Im) - p[2].Im;
+    const L bRe = L(p[1].Re) - p[3].Re, bIm = L(p[1].Im) - p[3].Im;
     Store(p[2], aRe - bIm, aIm + bRe); // a + i b
     Store(p[3], aRe + bIm, aIm - bRe); // a - i b
+    p[0] = at0;
+    p[1] = at1;
 }
 
 // One split step over eight points fused with the two-point transforms of the
@@ -38,6 +52,7 @@ void FFT4(TAsmComplex* p)
 void FFT8(TAsmComplex* p)
 {
     ForwardSplitStep(p, 2, UnitTwiddle{});
+    GroupBarrier();
     const OddPair odd = ForwardSplitSums(p + 1, 2);
     const ExtComplex w1 = SqrtHalfTwiddle{}.Rotate(odd.z1.re, odd.z1.im);
     const ExtComplex w3 = SqrtHalfTwiddle{}.RotateBack(odd.z3.re, odd.z3.im);
@@ -46,31 +61,40 @@ void FFT8(TAsmComplex* p)
     Store(p[5], z1.Re - w1.re, z1.Im - w1.im);
     Store(p[6], z3.Re + w3.re, z3.Im + w3.im);
     Store(p[7], z3.Re - w3.re, z3.Im - w3.im);
+    GroupBarrier();
     FFT4(p);
 }
 
 void FFT16(TAsmComplex* p)
 {
     ForwardSplitStep(p, 4, UnitTwiddle{});
+    GroupBarrier();
     ForwardSplitStep(p + 1, 4, Twiddle{CosPi8, SinPi8});
+    GroupBarrier();
     ForwardSplitStep(p + 2, 4, SqrtHalfTwiddle{});
+    GroupBarrier();
     ForwardSplitStep(p + 3, 4, Twiddle{SinPi8, CosPi8});
+    GroupBarrier();
     FFT8(p);
+    GroupBarrier();
     FFT4(p + 8);
+    GroupBarrier();
     FFT4(p + 12);
 }
 
 void IFFT4(TAsmComplex* p)
 {
-    const TAsmComplex x0 = p[0], x1 = p[1], x2 = p[2], x3 = p[3];
-    const L uRe = L(x0.Re) + x1.Re, uIm = L(x0.Im) + x1.Im;
-    const L vRe = L(x2.Re) + x3.Re, vIm = L(x2.Im) + x3.Im;
-    const L dRe = L(x0.Re) - x1.Re, dIm = L(x0.Im) - x1.Im;
-    const L hRe = L(x2.Im) - x3.Im, hIm = L(x3.Re) - x2.Re; // -i (x2 - x3)
-    Store(p[0], uRe + vRe, uIm + vIm);
-    Store(p[2], uRe - vRe, uIm - vIm);
+    const L uRe = L(p[0].Re) + p[1].Re, uIm = L(p[0].Im) + p[1].Im;
+    const L vRe = L(p[2].Re) + p[3].Re, vIm = L(p[2].Im) + p[3].Im;
+    const TAsmComplex at0{float(uRe + vRe), float(uIm + vIm)};
+    const TAsmComplex at2{float(uRe - vRe), float(uIm - vIm)};
+    GroupBarrier();
+    const L dRe = L(p[0].Re) - p[1].Re, dIm = L(p[0].Im) - p[1].Im;
+    const L hRe = L(p[2].Im) - p[3].Im, hIm = L(p[3].Re) - p[2].Re; // -i (x2 - x3)
     Store(p[1], dRe + hRe, dIm + hIm);
     Store(p[3], dRe - hRe, dIm - hIm);
+    p[0] = at0;
+    p[2] = at2;
 }
 
 // The inverse four-point transform of the first half, the two-point inverse
@@ -79,25 +103,33 @@ void IFFT4(TAsmComplex* p)
 void IFFT8(TAsmComplex* p)
 {
     IFFT4(p);
-    const TAsmComplex x4 = p[4], x5 = p[5], x6 = p[6], x7 = p[7];
-    const ExtComplex a{L(x4.Re) + x5.Re, L(x4.Im) + x5.Im};
-    const ExtComplex b{L(x4.Re) - x5.Re, L(x4.Im) - x5.Im};
-    const ExtComplex g{L(x6.Re) + x7.Re, L(x6.Im) + x7.Im};
-    const float dRe = static_cast<float>(L(x6.Re) - x7.Re);
-    const float dIm = static_cast<float>(L(x6.Im) - x7.Im);
-    const ExtComplex bTurned = SqrtHalfTwiddle{}.RotateBack(b.re, b.im);
-    const ExtComplex dTurned = SqrtHalfTwiddle{}.Rotate(dRe, dIm);
+    GroupBarrier();
+    TAsmComplex x[4];
+    std::memcpy(x, p + 4, sizeof x);
+    const ExtComplex a{L(x[0].Re) + x[1].Re, L(x[0].Im) + x[1].Im};
+    const ExtComplex g{L(x[2].Re) + x[3].Re, L(x[2].Im) + x[3].Im};
     InverseCombine(p, 2, a, g);
-    InverseCombine(p + 1, 2, bTurned, dTurned);
+    GroupBarrier();
+    const ExtComplex b{L(x[0].Re) - x[1].Re, L(x[0].Im) - x[1].Im};
+    const float dRe = static_cast<float>(L(x[2].Re) - x[3].Re);
+    const float dIm = static_cast<float>(L(x[2].Im) - x[3].Im);
+    InverseCombine(p + 1, 2, SqrtHalfTwiddle{}.RotateBack(b.re, b.im),
+                   SqrtHalfTwiddle{}.Rotate(dRe, dIm));
 }
 
 void IFFT16(TAsmComplex* p)
 {
     IFFT8(p);
+    GroupBarrier();
     IFFT4(p + 8);
+    GroupBarrier();
     IFFT4(p + 12);
+    GroupBarrier();
     InverseSplitStep(p, 4, UnitTwiddle{});
+    GroupBarrier();
     InverseSplitStep(p + 1, 4, Twiddle{CosPi8, SinPi8});
+    GroupBarrier();
     InverseSplitStep(p + 2, 4, SqrtHalfTwiddle{});
+    GroupBarrier();
     InverseSplitStep(p + 3, 4, Twiddle{SinPi8, CosPi8});
 }

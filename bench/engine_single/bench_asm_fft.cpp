@@ -1,0 +1,128 @@
+// Transforms per second of AsmFFT at every size, forward and inverse, with
+// and without reordering, and of the optional peers on the same sizes. All
+// transforms use the same sign convention as AsmFFT: forward is the positive
+// exponent. Mflops counts 5 N log2 N per transform.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "asm_fft.h"
+
+#ifdef TORNEL_BENCH_FFTW
+#include <fftw3.h>
+#endif
+#ifdef TORNEL_BENCH_KISSFFT
+#include <kissfft/kiss_fft.h>
+#endif
+
+namespace {
+
+constexpr int MinSize = 2, MaxSize = 16384;
+
+std::vector<TAsmComplex> RandomInput(int n)
+{
+    std::mt19937 generator(42);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    std::vector<TAsmComplex> input(n);
+    for (TAsmComplex& value : input)
+        value = {uniform(generator), uniform(generator)};
+    return input;
+}
+
+void CountFlops(benchmark::State& state, int n)
+{
+    state.counters["Mflops"] = benchmark::Counter(5.0 * n * std::log2(n) / 1e6,
+                                                  benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// AsmFFT works in place and an unscaled forward transform grows the values,
+// so every iteration starts again from the same input; the copy is timed
+// with it.
+void AsmTransform(benchmark::State& state, bool inverse, bool reorder)
+{
+    const int n = static_cast<int>(state.range(0));
+    const std::vector<TAsmComplex> input = RandomInput(n);
+    std::vector<TAsmComplex> block(n);
+    for (auto _ : state) {
+        std::memcpy(block.data(), input.data(), n * sizeof(TAsmComplex));
+        AsmFFT(block.data(), n, inverse, true, reorder, nullptr);
+        benchmark::DoNotOptimize(block.data());
+        benchmark::ClobberMemory();
+    }
+    CountFlops(state, n);
+}
+
+#ifdef TORNEL_BENCH_FFTW
+void FftwTransform(benchmark::State& state, bool inverse)
+{
+    const int n = static_cast<int>(state.range(0));
+    fftwf_complex* in = fftwf_alloc_complex(n);
+    fftwf_complex* out = fftwf_alloc_complex(n);
+    fftwf_plan plan =
+        fftwf_plan_dft_1d(n, in, out, inverse ? FFTW_FORWARD : FFTW_BACKWARD, FFTW_MEASURE);
+    const std::vector<TAsmComplex> input = RandomInput(n);
+    std::memcpy(in, input.data(), n * sizeof(TAsmComplex));
+    for (auto _ : state) {
+        fftwf_execute(plan);
+        benchmark::DoNotOptimize(out);
+        benchmark::ClobberMemory();
+    }
+    fftwf_destroy_plan(plan);
+    fftwf_free(in);
+    fftwf_free(out);
+    CountFlops(state, n);
+}
+#endif
+
+#ifdef TORNEL_BENCH_KISSFFT
+void KissTransform(benchmark::State& state, bool inverse)
+{
+    const int n = static_cast<int>(state.range(0));
+    kiss_fft_cfg config = kiss_fft_alloc(n, inverse ? 0 : 1, nullptr, nullptr);
+    const std::vector<TAsmComplex> input = RandomInput(n);
+    std::vector<kiss_fft_cpx> in(n), out(n);
+    std::memcpy(in.data(), input.data(), n * sizeof(TAsmComplex));
+    for (auto _ : state) {
+        kiss_fft(config, in.data(), out.data());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    kiss_fft_free(config);
+    CountFlops(state, n);
+}
+#endif
+
+template <class Function>
+void Register(const std::string& name, Function function)
+{
+    benchmark::RegisterBenchmark(name.c_str(), function)->RangeMultiplier(2)->Range(MinSize, MaxSize);
+}
+
+// Registered direction by direction, so that the sizes of each engine stand
+// next to those of its peers in the report.
+const bool registered = [] {
+    InitAsmFFT();
+    for (bool inverse : {false, true}) {
+        const std::string direction = inverse ? "inverse" : "forward";
+        Register("AsmFFT/" + direction,
+                 [=](benchmark::State& state) { AsmTransform(state, inverse, false); });
+        Register("AsmFFT/" + direction + "_reorder",
+                 [=](benchmark::State& state) { AsmTransform(state, inverse, true); });
+#ifdef TORNEL_BENCH_FFTW
+        Register("FFTW/" + direction, [=](benchmark::State& state) { FftwTransform(state, inverse); });
+#endif
+#ifdef TORNEL_BENCH_KISSFFT
+        Register("KissFFT/" + direction,
+                 [=](benchmark::State& state) { KissTransform(state, inverse); });
+#endif
+    }
+    return true;
+}();
+
+} // namespace
+
+BENCHMARK_MAIN();
