@@ -19,6 +19,14 @@ using L = long double;
 // from a local copy.
 inline void GroupBarrier() { asm volatile("" : : : "memory"); }
 
+// The same barrier for a group whose results are held in float variables
+// until later: they are rounded before it, so that their 80-bit values do not
+// stay in x87 registers across the groups that follow.
+inline void GroupBarrier(const TAsmComplex& held1, const TAsmComplex& held2)
+{
+    asm volatile("" : : "x"(held1.Re), "x"(held1.Im), "x"(held2.Re), "x"(held2.Im) : "memory");
+}
+
 } // namespace
 
 void FFT2(TAsmComplex* p)
@@ -36,7 +44,7 @@ void FFT4(TAsmComplex* p)
     const L vRe = L(p[1].Re) + p[3].Re, vIm = L(p[1].Im) + p[3].Im;
     const TAsmComplex at0{float(uRe + vRe), float(uIm + vIm)};
     const TAsmComplex at1{float(uRe - vRe), float(uIm - vIm)};
-    GroupBarrier();
+    GroupBarrier(at0, at1);
     const L aRe = L(p[0].Re) - p[2].Re, aIm = L(p[0].Im) - p[2].Im;
     const L bRe = L(p[1].Re) - p[3].Re, bIm = L(p[1].Im) - p[3].Im;
     Store(p[2], aRe - bIm, aIm + bRe); // a + i b
@@ -65,15 +73,18 @@ void FFT8(TAsmComplex* p)
     FFT4(p);
 }
 
+// The split indices touch disjoint positions; index 3 follows index 1 because
+// both use c and s, which the compiler then keeps in registers only between
+// the two.
 void FFT16(TAsmComplex* p)
 {
     ForwardSplitStep(p, 4, UnitTwiddle{});
     GroupBarrier();
     ForwardSplitStep(p + 1, 4, Twiddle{CosPi8, SinPi8});
     GroupBarrier();
-    ForwardSplitStep(p + 2, 4, SqrtHalfTwiddle{});
-    GroupBarrier();
     ForwardSplitStep(p + 3, 4, Twiddle{SinPi8, CosPi8});
+    GroupBarrier();
+    ForwardSplitStep(p + 2, 4, SqrtHalfTwiddle{});
     GroupBarrier();
     FFT8(p);
     GroupBarrier();
@@ -88,7 +99,7 @@ void IFFT4(TAsmComplex* p)
     const L vRe = L(p[2].Re) + p[3].Re, vIm = L(p[2].Im) + p[3].Im;
     const TAsmComplex at0{float(uRe + vRe), float(uIm + vIm)};
     const TAsmComplex at2{float(uRe - vRe), float(uIm - vIm)};
-    GroupBarrier();
+    GroupBarrier(at0, at2);
     const L dRe = L(p[0].Re) - p[1].Re, dIm = L(p[0].Im) - p[1].Im;
     const L hRe = L(p[2].Im) - p[3].Im, hIm = L(p[3].Re) - p[2].Re; // -i (x2 - x3)
     Store(p[1], dRe + hRe, dIm + hIm);
@@ -117,6 +128,7 @@ void IFFT8(TAsmComplex* p)
                    SqrtHalfTwiddle{}.Rotate(dRe, dIm));
 }
 
+// The combining indices in the order of FFT16's split indices.
 void IFFT16(TAsmComplex* p)
 {
     IFFT8(p);
@@ -129,7 +141,7 @@ void IFFT16(TAsmComplex* p)
     GroupBarrier();
     InverseSplitStep(p + 1, 4, Twiddle{CosPi8, SinPi8});
     GroupBarrier();
-    InverseSplitStep(p + 2, 4, SqrtHalfTwiddle{});
-    GroupBarrier();
     InverseSplitStep(p + 3, 4, Twiddle{SinPi8, CosPi8});
+    GroupBarrier();
+    InverseSplitStep(p + 2, 4, SqrtHalfTwiddle{});
 }

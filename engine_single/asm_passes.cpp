@@ -26,20 +26,19 @@ void QuarterTablePass(TAsmComplex* block, const TAsmComplex* table, int count)
         Direction::Step(block + k, q, Twiddle{table[k - 1].Re, table[k - 1].Im});
 }
 
-// Index k < N/8 uses entry k - 1 as it is; index q - k uses the same entry
-// with cosine and sine exchanged (cos of (q - k) 2 pi / N is sin of k 2 pi / N);
-// index N/8 multiplies by SqrtHalf alone.
+// Index k < N/8 uses entry k - 1 as it is; index N/8 multiplies by SqrtHalf
+// alone; index k > N/8 reads the table backwards, entry q - k - 1 with cosine
+// and sine exchanged (cos of k 2 pi / N is sin of (q - k) 2 pi / N).
 template <class Direction>
 void HalfTablePass(TAsmComplex* block, const TAsmComplex* table, int count)
 {
     const std::ptrdiff_t q = 2 * count;
     Direction::Step(block, q, UnitTwiddle{});
-    for (std::ptrdiff_t k = 1; k < count; ++k) {
-        const TAsmComplex w = table[k - 1];
-        Direction::Step(block + k, q, Twiddle{w.Re, w.Im});
-        Direction::Step(block + (q - k), q, Twiddle{w.Im, w.Re});
-    }
+    for (std::ptrdiff_t k = 1; k < count; ++k)
+        Direction::Step(block + k, q, Twiddle{table[k - 1].Re, table[k - 1].Im});
     Direction::Step(block + count, q, SqrtHalfTwiddle{});
+    for (std::ptrdiff_t k = count + 1; k < q; ++k)
+        Direction::Step(block + k, q, Twiddle{table[q - k - 1].Im, table[q - k - 1].Re});
 }
 
 } // namespace
