@@ -1,0 +1,82 @@
+#pragma once
+// The calculator's main window. All program state lives in its controls: the
+// handlers read the controls into the core's options, call the core and show
+// what comes back. Errors leave the handlers for the error display.
+#include <QMainWindow>
+
+#include "generators.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QFileDialog;
+class QFrame;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QRadioButton;
+class QSplitter;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TForm1(QWidget* parent = nullptr);
+
+    void FormCreate();
+    void sbCalcClick();
+    void CheckBoxNClick();
+    void FFT64Click();
+    void Open1Click();
+    void N3Click();
+    void SaveAs1Click();
+    void Re1Click();
+    void Im1Click();
+    void ReIm1Click();
+    void ReIm2Click();
+
+    // Replaces the input pane's text with the file's (the open command and a
+    // file dropped onto the pane).
+    void LoadInputFile(const QString& path);
+
+    // The tool row.
+    QFrame* Panel1;
+    QLabel* Label6;
+    QComboBox* ComboFFTSize;
+    QCheckBox* CheckBoxN;
+    QCheckBox* CheckBoxRFFT;
+    QCheckBox* CheckBoxRIFFT;
+    QRadioButton* rbFFT;
+    QRadioButton* rbIFFT;
+    QPushButton* sbCalc;
+    // The caption strip and the panes.
+    QWidget* Panel2;
+    QFrame* Panel3;
+    QLabel* Label1;
+    QLabel* Label2;
+    QPlainTextEdit* Memo1;
+    QSplitter* Splitter1;
+    QPlainTextEdit* Memo2;
+    // The menu.
+    QAction* Open1;
+    QAction* N3;
+    QAction* SaveAs1;
+    QAction* Re1;
+    QAction* Im1;
+    QAction* ReIm1;
+    QAction* ReIm2;
+    QAction* FFT64;
+    QFileDialog* OpenDialog;
+    QFileDialog* SaveDialog;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void CreateToolRow();
+    void CreatePanes();
+    void CreateMenu();
+    void CreateDialogs();
+    void FillTestArray(tornel::TestArray kind);
+    void SavePane(const QPlainTextEdit& pane, const QString& defaultName);
+};

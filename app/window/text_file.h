@@ -1,0 +1,43 @@
+#pragma once
+// Text files of the panes, and how a pane's text maps to bytes.
+//
+// A pane holds lines; its text has one '\n' between two lines, and an empty
+// last line when the text ends with a line break (as the output of a run
+// does). As bytes (the core's input and a saved file) the text is UTF-8 with
+// every '\n' written as CR LF: "1\n2\n" is "1 CR LF 2 CR LF", "1\n2" is
+// "1 CR LF 2".
+#include <QByteArray>
+#include <QString>
+
+class QPlainTextEdit;
+
+namespace tornel {
+
+// The largest text, in bytes of the file, the input pane takes.
+inline constexpr qint64 kMaxPaneText = 512 * 1024 * 1024;
+
+// The pane's text exactly as typed: unlike QPlainTextEdit::toPlainText it
+// keeps no-break spaces.
+QString PaneText(const QPlainTextEdit& pane);
+
+// Every CR LF, lone CR and lone LF becomes one line break of a pane; LF CR
+// ends two lines.
+QString ToPaneText(QString text);
+
+// UTF-8 with CR LF line breaks.
+QByteArray PaneTextToBytes(const QString& paneText);
+
+// Reads a whole file as pane text. The bytes are decoded as UTF-8 when they
+// are valid UTF-8 (a byte-order mark is dropped), as UTF-16 when they start
+// with its byte-order mark, and as Windows-1251 otherwise. Errors:
+// EFOpenError (the file cannot be read, or it holds a NUL character) and
+// EInvalidOperation (larger than kMaxPaneText).
+QString LoadTextFile(const QString& path);
+
+// Replaces the file with the pane text's bytes. The bytes go to a temporary
+// file in the same folder that takes the file's name only when complete, so
+// a failed save leaves an existing file as it was. Errors: EFCreateError,
+// EWriteError.
+void SaveTextFile(const QString& path, const QString& paneText);
+
+} // namespace tornel
