@@ -9,8 +9,10 @@ void SimButterflyOdd(int32_t r, TSimComplex* z, const TSimComplex* T)
     for (int32_t j = 1; j < h; ++j) {
         const TSimComplex& lo = z[j];
         const TSimComplex& hi = z[r - j];
-        P[j] = {double(TSimExtended(lo.Re) + hi.Re), double(TSimExtended(lo.Im) - hi.Im)};
-        Q[j] = {double(TSimExtended(lo.Re) - hi.Re), double(TSimExtended(lo.Im) + hi.Im)};
+        SimX87::Add(P[j].Re, lo.Re, hi.Re);
+        SimX87::Sub(P[j].Im, lo.Im, hi.Im);
+        SimX87::Sub(Q[j].Re, lo.Re, hi.Re);
+        SimX87::Add(Q[j].Im, lo.Im, hi.Im);
     }
 
     // With T[k] = (c, -s): output j gathers c*P.Re + s*P.Im and c*Q.Im - s*Q.Re
@@ -22,14 +24,15 @@ void SimButterflyOdd(int32_t r, TSimComplex* z, const TSimComplex* T)
         TSimComplex hi = z0;
         int32_t k = j; // j*m mod r
         for (int32_t m = 1; m < h; ++m) {
-            const double u1 = TSimExtended(T[k].Re) * P[m].Re;
-            const double u2 = TSimExtended(T[k].Im) * P[m].Im;
-            const double u3 = TSimExtended(T[k].Re) * Q[m].Im;
-            const double u4 = TSimExtended(T[k].Im) * Q[m].Re;
-            hi.Re = double(TSimExtended(hi.Re) + u1 + u2);
-            hi.Im = double(TSimExtended(hi.Im) + u3 - u4);
-            lo.Re = double(TSimExtended(lo.Re) + u1 - u2);
-            lo.Im = double(TSimExtended(lo.Im) + u3 + u4);
+            double u1, u2, u3, u4;
+            SimX87::Mul(u1, T[k].Re, P[m].Re);
+            SimX87::Mul(u2, T[k].Im, P[m].Im);
+            SimX87::Mul(u3, T[k].Re, Q[m].Im);
+            SimX87::Mul(u4, T[k].Im, Q[m].Re);
+            SimX87::AddAdd(hi.Re, hi.Re, u1, u2);
+            SimX87::AddSub(hi.Im, hi.Im, u3, u4);
+            SimX87::AddSub(lo.Re, lo.Re, u1, u2);
+            SimX87::AddAdd(lo.Im, lo.Im, u3, u4);
             k += j;
             if (k >= r)
                 k -= r;
@@ -40,8 +43,8 @@ void SimButterflyOdd(int32_t r, TSimComplex* z, const TSimComplex* T)
 
     TSimComplex sum = z0;
     for (int32_t j = 1; j < h; ++j) {
-        sum.Re = double(TSimExtended(sum.Re) + P[j].Re);
-        sum.Im = double(TSimExtended(sum.Im) + Q[j].Im);
+        SimX87::Add(sum.Re, sum.Re, P[j].Re);
+        SimX87::Add(sum.Im, sum.Im, Q[j].Im);
     }
     z[0] = sum;
 }

@@ -1,37 +1,142 @@
 #pragma once
-// The five operations on TSimComplex that every butterfly and pass is built
-// from. Each result component is one expression evaluated in x87 extended
-// precision and rounded once to double when the result is formed; this is
-// what makes the engine's results reproducible bit for bit.
+// Arithmetic of the double-precision engine. Every value is a double in
+// memory; each formula is evaluated on the x87 unit in extended precision
+// (64-bit significand, round to nearest even) from operands loaded exactly,
+// and rounded once to double when its result is stored. The primitives below
+// are written in x87 assembly so that this evaluation does not depend on how
+// the compiler schedules or contracts floating-point code: each is exactly
+// load, the operations of its formula, and one rounding store.
+//
+// A primitive loads all its operands before it stores, so its result may
+// replace one of them. The Assign* forms store their result straight into
+// the destination, which is how the butterflies write into the caller's data
+// without extra copies.
 #include "extended_precision.h"
 #include "sim_fft.h"
 
-using TSimExtended = long double;
+namespace SimX87 {
+
+// r = a + b
+inline void Add(double& r, const double& a, const double& b)
+{
+    asm("fldl %1\n\tfaddl %2\n\tfstpl %0" : "=m"(r) : "m"(a), "m"(b) : "st");
+}
+
+// r = a - b
+inline void Sub(double& r, const double& a, const double& b)
+{
+    asm("fldl %1\n\tfsubl %2\n\tfstpl %0" : "=m"(r) : "m"(a), "m"(b) : "st");
+}
+
+// r = a * b
+inline void Mul(double& r, const double& a, const double& b)
+{
+    asm("fldl %1\n\tfmull %2\n\tfstpl %0" : "=m"(r) : "m"(a), "m"(b) : "st");
+}
+
+// r = (a + b) * c
+inline void AddMul(double& r, const double& a, const double& b, const double& c)
+{
+    asm("fldl %1\n\tfaddl %2\n\tfmull %3\n\tfstpl %0" : "=m"(r) : "m"(a), "m"(b), "m"(c) : "st");
+}
+
+// r = (a - b) * c
+inline void SubMul(double& r, const double& a, const double& b, const double& c)
+{
+    asm("fldl %1\n\tfsubl %2\n\tfmull %3\n\tfstpl %0" : "=m"(r) : "m"(a), "m"(b), "m"(c) : "st");
+}
+
+// r = (a + b) + c
+inline void AddAdd(double& r, const double& a, const double& b, const double& c)
+{
+    asm("fldl %1\n\tfaddl %2\n\tfaddl %3\n\tfstpl %0" : "=m"(r) : "m"(a), "m"(b), "m"(c) : "st");
+}
+
+// r = (a + b) - c
+inline void AddSub(double& r, const double& a, const double& b, const double& c)
+{
+    asm("fldl %1\n\tfaddl %2\n\tfsubl %3\n\tfstpl %0" : "=m"(r) : "m"(a), "m"(b), "m"(c) : "st");
+}
+
+// r = a*b - c*d
+inline void MulSubMul(double& r, const double& a, const double& b, const double& c, const double& d)
+{
+    asm("fldl %1\n\tfmull %2\n\tfldl %3\n\tfmull %4\n\tfsubrp %%st, %%st(1)\n\tfstpl %0"
+        : "=m"(r)
+        : "m"(a), "m"(b), "m"(c), "m"(d)
+        : "st", "st(1)");
+}
+
+// r = a*b + c*d
+inline void MulAddMul(double& r, const double& a, const double& b, const double& c, const double& d)
+{
+    asm("fldl %1\n\tfmull %2\n\tfldl %3\n\tfmull %4\n\tfaddp %%st, %%st(1)\n\tfstpl %0"
+        : "=m"(r)
+        : "m"(a), "m"(b), "m"(c), "m"(d)
+        : "st", "st(1)");
+}
+
+} // namespace SimX87
+
+// r = a + b, componentwise; r may be a or b.
+inline void AssignSum(TSimComplex& r, const TSimComplex& a, const TSimComplex& b)
+{
+    SimX87::Add(r.Re, a.Re, b.Re);
+    SimX87::Add(r.Im, a.Im, b.Im);
+}
+
+// r = a - b, componentwise; r may be a or b.
+inline void AssignDifference(TSimComplex& r, const TSimComplex& a, const TSimComplex& b)
+{
+    SimX87::Sub(r.Re, a.Re, b.Re);
+    SimX87::Sub(r.Im, a.Im, b.Im);
+}
+
+// r = a * b. Each part combines its two products in extended precision before
+// its one rounding, so exchanging a and b gives the same bits. The real part
+// is stored before the imaginary part is formed: r must not be a or b.
+inline void AssignProduct(TSimComplex& r, const TSimComplex& a, const TSimComplex& b)
+{
+    SimX87::MulSubMul(r.Re, a.Re, b.Re, a.Im, b.Im);
+    SimX87::MulAddMul(r.Im, a.Im, b.Re, a.Re, b.Im);
+}
+
+// r = s * a, componentwise; r may be a.
+inline void AssignScaled(TSimComplex& r, const TSimComplex& a, const double& s)
+{
+    SimX87::Mul(r.Re, s, a.Re);
+    SimX87::Mul(r.Im, s, a.Im);
+}
 
 inline TSimComplex SimMakeComplex(double re, double im)
 {
     return {re, im};
 }
 
-inline TSimComplex SimAdd(TSimComplex a, TSimComplex b)
+inline TSimComplex SimAdd(const TSimComplex& a, const TSimComplex& b)
 {
-    return {double(TSimExtended(a.Re) + b.Re), double(TSimExtended(a.Im) + b.Im)};
+    TSimComplex r;
+    AssignSum(r, a, b);
+    return r;
 }
 
-inline TSimComplex SimSub(TSimComplex a, TSimComplex b)
+inline TSimComplex SimSub(const TSimComplex& a, const TSimComplex& b)
 {
-    return {double(TSimExtended(a.Re) - b.Re), double(TSimExtended(a.Im) - b.Im)};
+    TSimComplex r;
+    AssignDifference(r, a, b);
+    return r;
 }
 
-// Both products of a component are kept in extended precision and combined
-// before the single rounding, so SimMul(a, b) and SimMul(b, a) agree bit for bit.
-inline TSimComplex SimMul(TSimComplex a, TSimComplex b)
+inline TSimComplex SimMul(const TSimComplex& a, const TSimComplex& b)
 {
-    return {double(TSimExtended(a.Re) * b.Re - TSimExtended(a.Im) * b.Im),
-            double(TSimExtended(a.Im) * b.Re + TSimExtended(a.Re) * b.Im)};
+    TSimComplex r;
+    AssignProduct(r, a, b);
+    return r;
 }
 
-inline TSimComplex SimScale(TSimComplex a, double r)
+inline TSimComplex SimScale(const TSimComplex& a, double s)
 {
-    return {double(TSimExtended(r) * a.Re), double(TSimExtended(r) * a.Im)};
+    TSimComplex r;
+    AssignScaled(r, a, s);
+    return r;
 }

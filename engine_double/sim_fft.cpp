@@ -57,9 +57,11 @@ void SimInverseFFT(const TSimComplex* input, TSimComplex* output, int32_t N)
 
     // Conjugate and scale in one step; s is exact when N is a power of two.
     const double s = double(1.0L / N);
-    for (int32_t i = 0; i < N; ++i)
-        output[i] = SimMakeComplex(double(TSimExtended(s) * output[i].Re),
-                                   double(TSimExtended(-s) * output[i].Im));
+    const double minusS = -s;
+    for (int32_t i = 0; i < N; ++i) {
+        SimX87::Mul(output[i].Re, s, output[i].Re);
+        SimX87::Mul(output[i].Im, minusS, output[i].Im);
+    }
 }
 
 void SimFFT(int32_t N, TSimComplexArray& data, bool inverse)

@@ -8,7 +8,7 @@
 namespace {
 
 // The extended value nearest to 2*pi.
-constexpr TSimExtended cTwoPi = 0xC90FDAA22168C235p-61L;
+constexpr long double cTwoPi = 0xC90FDAA22168C235p-61L;
 
 // exp(-2*pi*i/n): the angle is rounded to double, its cosine and sine are
 // taken in extended precision and rounded to double.
@@ -20,57 +20,81 @@ TSimComplex UnitRoot(int32_t n)
 
 // Work storage of one pass, with room for the largest radix.
 struct TPassWork {
-    TSimComplex group[cMaxPrimeFactor];    // y: the values of one group
+    TSimComplex group[cMaxPrimeFactor];    // y: one group's values, twiddled
     TSimComplex twiddles[cMaxPrimeFactor]; // W: the twiddles of one position
     TSimComplex roots[cMaxPrimeFactor];    // T: read by the odd-radix butterfly
 };
 
-// The group walk of one pass. Radix is std::integral_constant for the
-// dedicated butterflies, so the gather and scatter loops unroll, and int32_t
-// for the odd radices.
-template <typename Radix, typename Butterfly>
-void RunPass(int32_t S, Radix r, int32_t R, TSimComplex* data, TPassWork& work,
-             Butterfly butterfly)
+// Walks the groups of a pass: for each position d < S the twiddle list
+// W[k] = tw^k, tw = w^d, formed by repeated products, then the R groups of
+// that position, handed to transformGroup(group, twiddled). At d = 0 all
+// twiddles are 1 and none is applied. Radix is std::integral_constant for
+// the dedicated butterflies, so that their loops over k unroll.
+template <typename Radix, typename TransformGroup>
+void WalkGroups(int32_t S, Radix r, int32_t R, TSimComplex* data, TSimComplex* W,
+                TransformGroup transformGroup)
 {
-    TSimComplex* y = work.group;
-    TSimComplex* W = work.twiddles;
     const int32_t span = S * r;
     const TSimComplex w = UnitRoot(span);
-    TSimComplex tw = SimMakeComplex(1, 0); // w to the power d
-
+    TSimComplex tw = SimMakeComplex(1, 0);
     for (int32_t d = 0; d < S; ++d) {
-        // At d = 0 all twiddles are 1 and the gather skips them.
         const bool twiddled = d > 0;
         if (twiddled) {
             W[1] = tw;
             for (int32_t k = 2; k < r; ++k)
-                W[k] = SimMul(tw, W[k - 1]);
+                AssignProduct(W[k], tw, W[k - 1]);
         }
-        if (S > 1)
-            tw = SimMul(w, tw);
-
-        TSimComplex* x = data + d;
-        for (int32_t g = 0; g < R; ++g, x += span) {
-            y[0] = x[0];
-            if (twiddled) {
-                for (int32_t k = 1; k < r; ++k)
-                    y[k] = SimMul(W[k], x[k * S]);
-            } else {
-                for (int32_t k = 1; k < r; ++k)
-                    y[k] = x[k * S];
-            }
-            butterfly(y);
-            for (int32_t k = 0; k < r; ++k)
-                x[k * S] = y[k];
+        if (S > 1) {
+            const TSimComplex previous = tw;
+            AssignProduct(tw, w, previous);
         }
+        SimGroup group{data + d, S};
+        for (int32_t g = 0; g < R; ++g, group.base += span)
+            transformGroup(group, twiddled);
     }
 }
 
-template <int32_t r, void (*Butterfly)(TSimComplex*)>
-void RunDedicatedPass(int32_t S, int32_t R, TSimComplex* data, TPassWork& work)
+// y[k] = W[k] * group[k], with group[0] copied as it is.
+template <typename Radix>
+void MultiplyByTwiddles(SimGroup group, Radix r, const TSimComplex* W, TSimComplex* y)
 {
-    RunPass(S, std::integral_constant<int32_t, r>(), R, data, work,
-            [](TSimComplex* z) { Butterfly(z); });
+    y[0] = group[0];
+    for (int32_t k = 1; k < r; ++k)
+        AssignProduct(y[k], W[k], group[k]);
+}
+
+// The dedicated butterflies work on the data in place, or write into it from
+// the twiddled copy.
+template <int32_t r, typename Butterfly>
+void RunDedicatedPass(int32_t S, int32_t R, TSimComplex* data, TPassWork& work, Butterfly butterfly)
+{
+    const std::integral_constant<int32_t, r> radix;
+    WalkGroups(S, radix, R, data, work.twiddles, [&](SimGroup group, bool twiddled) {
+        if (twiddled) {
+            MultiplyByTwiddles(group, radix, work.twiddles, work.group);
+            butterfly(work.group, group);
+        } else {
+            butterfly(group, group);
+        }
+    });
+}
+
+// The odd-radix butterfly works on a contiguous copy of the group.
+void RunOddPass(int32_t S, int32_t r, int32_t R, TSimComplex* data, TPassWork& work)
+{
+    TSimComplex* y = work.group;
+    SimRadixTrigTable(r, work.roots);
+    WalkGroups(S, r, R, data, work.twiddles, [&](SimGroup group, bool twiddled) {
+        if (twiddled) {
+            MultiplyByTwiddles(group, r, work.twiddles, y);
+        } else {
+            for (int32_t k = 0; k < r; ++k)
+                y[k] = group[k];
+        }
+        SimButterflyOdd(r, y, work.roots);
+        for (int32_t k = 0; k < r; ++k)
+            group[k] = y[k];
+    });
 }
 
 } // namespace
@@ -82,24 +106,25 @@ void SimRadixTrigTable(int32_t r, TSimComplex* T)
         return;
     T[1] = UnitRoot(r);
     for (int32_t k = 1; k <= r - 2; ++k)
-        T[k + 1] = SimMul(T[1], T[k]);
+        AssignProduct(T[k + 1], T[1], T[k]);
 }
 
 void SimTwiddlePass(int32_t S, int32_t r, int32_t R, TSimComplex* data)
 {
     TPassWork work;
+    const auto butterfly2 = [](auto in, auto out) { SimButterfly2(in, out); };
+    const auto butterfly3 = [](auto in, auto out) { SimButterfly3(in, out); };
+    const auto butterfly4 = [](auto in, auto out) { SimButterfly4(in, out); };
+    const auto butterfly5 = [](auto in, auto out) { SimButterfly5(in, out); };
+    const auto butterfly8 = [](auto in, auto out) { SimButterfly8(in, out); };
+    const auto butterfly10 = [](auto in, auto out) { SimButterfly10(in, out); };
     switch (r) {
-    case 2: RunDedicatedPass<2, SimButterfly2>(S, R, data, work); break;
-    case 3: RunDedicatedPass<3, SimButterfly3>(S, R, data, work); break;
-    case 4: RunDedicatedPass<4, SimButterfly4>(S, R, data, work); break;
-    case 5: RunDedicatedPass<5, SimButterfly5>(S, R, data, work); break;
-    case 8: RunDedicatedPass<8, SimButterfly8>(S, R, data, work); break;
-    case 10: RunDedicatedPass<10, SimButterfly10>(S, R, data, work); break;
-    default:
-        // Only the odd-radix butterfly reads the root table.
-        SimRadixTrigTable(r, work.roots);
-        RunPass(S, r, R, data, work,
-                [r, &work](TSimComplex* z) { SimButterflyOdd(r, z, work.roots); });
-        break;
+    case 2: RunDedicatedPass<2>(S, R, data, work, butterfly2); break;
+    case 3: RunDedicatedPass<3>(S, R, data, work, butterfly3); break;
+    case 4: RunDedicatedPass<4>(S, R, data, work, butterfly4); break;
+    case 5: RunDedicatedPass<5>(S, R, data, work, butterfly5); break;
+    case 8: RunDedicatedPass<8>(S, R, data, work, butterfly8); break;
+    case 10: RunDedicatedPass<10>(S, R, data, work, butterfly10); break;
+    default: RunOddPass(S, r, R, data, work); break;
     }
 }

@@ -17,12 +17,12 @@ using dft_reference::MaxError;
 void RunButterfly(int32_t r, TSimComplex* z)
 {
     switch (r) {
-    case 2: SimButterfly2(z); return;
-    case 3: SimButterfly3(z); return;
-    case 4: SimButterfly4(z); return;
-    case 5: SimButterfly5(z); return;
-    case 8: SimButterfly8(z); return;
-    case 10: SimButterfly10(z); return;
+    case 2: SimButterfly2(z, z); return;
+    case 3: SimButterfly3(z, z); return;
+    case 4: SimButterfly4(z, z); return;
+    case 5: SimButterfly5(z, z); return;
+    case 8: SimButterfly8(z, z); return;
+    case 10: SimButterfly10(z, z); return;
     default: {
         std::vector<TSimComplex> T(r);
         SimRadixTrigTable(r, T.data());
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(SimButterfly10, ImpulseAtOneGivesTheTenthRoots)
 {
     std::vector<TSimComplex> z = Impulse(10, 1);
-    SimButterfly10(z.data());
+    SimButterfly10(z.data(), z.data());
     for (int k = 0; k < 10; ++k) {
         EXPECT_NEAR(std::cos(M_PI * k / 5), z[k].Re, 1e-13) << k;
         EXPECT_NEAR(-std::sin(M_PI * k / 5), z[k].Im, 1e-13) << k;
@@ -177,7 +177,7 @@ TEST(SimButterflyOdd, ImpulseAtOneGivesTheRootTableExactly)
 TEST(SimButterfly3, BuildsOnTheUpdatedFirstValue)
 {
     TSimComplex z[3] = {{1, 0}, {std::ldexp(1.0, -53), 0}, {0, 0}};
-    SimButterfly3(z);
+    SimButterfly3(z, z);
     EXPECT_EQ(1, z[0].Re);
     EXPECT_EQ(1 - std::ldexp(1.0, -52), z[1].Re);
     EXPECT_EQ(1 - std::ldexp(1.0, -52), z[2].Re);
