@@ -68,14 +68,21 @@ void AsmScale(TAsmComplex* Data, int32_t N, float Factor)
     }
 }
 
+// Small blocks are reordered through a scratch area on the stack, which
+// costs nothing to take; larger ones through the heap.
+constexpr int32_t StackScratchSize = 256;
+
 void AsmReorder(TAsmComplex* Data, int32_t N, const uint16_t* Table, bool Scatter,
                 TAsmComplex* Buffer)
 {
-    std::unique_ptr<TAsmComplex[]> temporary;
+    TAsmComplex onStack[StackScratchSize];
+    std::unique_ptr<TAsmComplex[]> onHeap;
     TAsmComplex* scratch = Buffer;
-    if (scratch == nullptr) {
-        temporary.reset(new TAsmComplex[N]);
-        scratch = temporary.get();
+    if (scratch == nullptr && N <= StackScratchSize) {
+        scratch = onStack;
+    } else if (scratch == nullptr) {
+        onHeap.reset(new TAsmComplex[N]);
+        scratch = onHeap.get();
     }
     std::memcpy(scratch, Data, N * sizeof *Data);
     if (Scatter) {

@@ -12,11 +12,16 @@
 //    (the engine's scrambled order), so a forward and an inverse call without
 //    reordering are exact partners.
 //  - In place on Data (N values). Buffer, when not null, is caller-owned
-//    scratch of at least N values used by the reordering; otherwise the engine
-//    allocates its own for the call.
+//    scratch of at least N values used by the reordering, left holding the
+//    block as it stood before the reordering; otherwise the engine takes its
+//    own scratch for the call (on the stack for small blocks, else the heap).
+//  - No allocation, virtual call or size decision inside a transform: each
+//    size and direction has its own routine, chosen once per call.
 //  - Arithmetic: every intermediate in x87 extended precision, rounded to float
 //    only where stored. Overflow is not reported here: a stored component that
-//    exceeds the float range becomes infinite, and callers check the result.
+//    exceeds the float range becomes infinite. Every twiddle and constant is
+//    finite and nonzero, so an infinity reaches the result as an infinity or a
+//    NaN: callers detect overflow by checking the block for non-finite values.
 //  - InitAsmFFT must have run once before the first transform.
 #include <cstdint>
 
@@ -29,7 +34,11 @@ void InitAsmFFT();
 
 void AsmFFT(TAsmComplex* Data, int32_t N, bool Inverse, bool Scale, bool Reorder,
             TAsmComplex* Buffer);
+// Multiplies each of the 2N floats by Factor, rounding each product once.
 void AsmScale(TAsmComplex* Data, int32_t N, float Factor);
+// Permutes the block by Table: gathers, Data[i] = old Data[Table[i]] (after a
+// forward transform), or scatters, Data[Table[i]] = old Data[i] (before an
+// inverse transform). Elements move bit for bit.
 void AsmReorder(TAsmComplex* Data, int32_t N, const uint16_t* Table, bool Scatter,
                 TAsmComplex* Buffer);
 
