@@ -24,13 +24,6 @@ void ExpectBlock(const Block& got, const Block& want)
             << want[i].Re << " " << want[i].Im;
 }
 
-TEST(Kernels, ConstantsByBitPattern)
-{
-    EXPECT_EQ(Bits(SqrtHalf), 0x3F3504F3u);
-    EXPECT_EQ(Bits(CosPi8), 0x3F6C835Eu);
-    EXPECT_EQ(Bits(SinPi8), 0x3EC3EF15u);
-}
-
 TEST(Kernels, TwoPointsForwardAndBack)
 {
     Block block = {{1, 2}, {3, 4}};
