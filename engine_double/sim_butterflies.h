@@ -130,20 +130,23 @@ inline void SimButterfly8(In in, Out out)
     TSimComplex a[4], b[4];
     SimButterfly4(SimHalfGroup<In>{in, 0}, a);
     SimButterfly4(SimHalfGroup<In>{in, 1}, b);
-    // b[k] *= exp(-i*pi*k/4), each part from the old parts; b2 is an exact
-    // exchange and negation.
+    // b[k] * exp(-i*pi*k/4), each part from the old parts; b2 is an exact
+    // exchange and negation. (Kept apart from b rather than copied back: a
+    // wide copy of freshly stored parts would stall the loads after it.)
     TSimComplex b1, b3;
     SimX87::AddMul(b1.Re, b[1].Re, b[1].Im, C81);
     SimX87::SubMul(b1.Im, b[1].Im, b[1].Re, C81);
+    const TSimComplex b2 = {b[2].Im, -b[2].Re};
     SimX87::SubMul(b3.Re, b[3].Im, b[3].Re, C81);
     SimX87::AddMul(b3.Im, b[3].Re, b[3].Im, MinusC81);
-    b[1] = b1;
-    b[2] = {b[2].Im, -b[2].Re};
-    b[3] = b3;
-    for (int k = 0; k < 4; ++k) {
-        AssignSum(out[k], a[k], b[k]);
-        AssignDifference(out[k + 4], a[k], b[k]);
-    }
+    AssignSum(out[0], a[0], b[0]);
+    AssignDifference(out[4], a[0], b[0]);
+    AssignSum(out[1], a[1], b1);
+    AssignDifference(out[5], a[1], b1);
+    AssignSum(out[2], a[2], b2);
+    AssignDifference(out[6], a[2], b2);
+    AssignSum(out[3], a[3], b3);
+    AssignDifference(out[7], a[3], b3);
 }
 
 // 2 x 5 with the prime-factor index mapping, so no twiddles between the two

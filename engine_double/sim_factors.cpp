@@ -70,18 +70,24 @@ void SimDeriveProducts(int32_t N, TSimFactors& factors)
 
 void SimPermute(int32_t N, const TSimFactors& factors, const TSimComplex* x, TSimComplex* y)
 {
+    // Output position i = c0 + f0*(c1 + f1*(c2 + ...)) takes input k(i), its
+    // digits weighted with From[1], From[2], ...: runs of f0 outputs take
+    // inputs From[1] apart, and k moves with the higher digits between runs.
     const int32_t* f = factors.Factor;
     const int32_t* from = factors.From;
     int32_t digit[cSimMaxFactors] = {};
-    int32_t k = 0;
-    for (int32_t i = 0; i < N - 1; ++i) {
-        y[i] = x[k];
-        // Count i up in the mixed radix; digit j carries weight from[j + 1],
-        // so a full turn of digit j moves k by from[j]. The carry never passes
-        // the last digit because i stays below N - 1.
-        int32_t j = 0;
-        ++digit[0];
-        k += from[1];
+    int32_t k = 0; // the input of the run's first output
+    for (int32_t i = 0;;) {
+        for (int32_t c = 0; c < f[0]; ++c)
+            y[i + c] = x[k + c * from[1]];
+        i += f[0];
+        if (i >= N)
+            break;
+        // Count the higher digits up; a full turn of digit j moves k back
+        // by from[j], and the next digit up carries weight from[j + 2].
+        int32_t j = 1;
+        ++digit[1];
+        k += from[2];
         while (digit[j] >= f[j]) {
             digit[j] = 0;
             k += from[j + 2] - from[j];
@@ -89,5 +95,4 @@ void SimPermute(int32_t N, const TSimFactors& factors, const TSimComplex* x, TSi
             ++digit[j];
         }
     }
-    y[N - 1] = x[N - 1];
 }

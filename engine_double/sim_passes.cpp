@@ -1,5 +1,6 @@
 #include "sim_passes.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -27,30 +28,40 @@ struct TPassWork {
 
 // Walks the groups of a pass: for each position d < S the twiddle list
 // W[k] = tw^k, tw = w^d, formed by repeated products, then the R groups of
-// that position, handed to transformGroup(group, twiddled). At d = 0 all
-// twiddles are 1 and none is applied. Radix is std::integral_constant for
-// the dedicated butterflies, so that their loops over k unroll.
+// that position, handed to transformGroup(group, W) with W null at d = 0,
+// where all twiddles are 1 and none is applied. The lists of as many
+// positions as the work storage holds are formed ahead of their groups, one
+// power k at a time across the positions, so that their chains of products
+// overlap; each tw is formed straight into the next position's list. Radix is
+// std::integral_constant for the dedicated butterflies, so that their loops
+// over k unroll.
 template <typename Radix, typename TransformGroup>
-void WalkGroups(int32_t S, Radix r, int32_t R, TSimComplex* data, TSimComplex* W,
+void WalkGroups(int32_t S, Radix r, int32_t R, TSimComplex* W, TSimComplex* data,
                 TransformGroup transformGroup)
 {
     const int32_t span = S * r;
+    const int32_t batch = cMaxPrimeFactor / r;
     const TSimComplex w = UnitRoot(span);
-    TSimComplex tw = SimMakeComplex(1, 0);
-    for (int32_t d = 0; d < S; ++d) {
-        const bool twiddled = d > 0;
-        if (twiddled) {
-            W[1] = tw;
-            for (int32_t k = 2; k < r; ++k)
-                AssignProduct(W[k], tw, W[k - 1]);
+    TSimComplex tw = SimMakeComplex(1, 0); // w^d for the first position of a batch
+    for (int32_t first = 0; first < S; first += batch) {
+        const int32_t count = std::min(batch, S - first);
+        W[1] = tw;
+        for (int32_t b = 0; b < count; ++b) {
+            TSimComplex& next = b + 1 < count ? W[(b + 1) * r + 1] : tw;
+            if (S > 1)
+                AssignProduct(next, w, W[b * r + 1]);
         }
-        if (S > 1) {
-            const TSimComplex previous = tw;
-            AssignProduct(tw, w, previous);
+        for (int32_t k = 2; k < r; ++k) {
+            for (TSimComplex* list = W; list < W + count * r; list += r)
+                AssignProduct(list[k], list[1], list[k - 1]);
         }
-        SimGroup group{data + d, S};
-        for (int32_t g = 0; g < R; ++g, group.base += span)
-            transformGroup(group, twiddled);
+        for (int32_t b = 0; b < count; ++b) {
+            const int32_t d = first + b;
+            const TSimComplex* list = d > 0 ? W + b * r : nullptr;
+            SimGroup group{data + d, S};
+            for (int32_t g = 0; g < R; ++g, group.base += span)
+                transformGroup(group, list);
+        }
     }
 }
 
@@ -69,9 +80,9 @@ template <int32_t r, typename Butterfly>
 void RunDedicatedPass(int32_t S, int32_t R, TSimComplex* data, TPassWork& work, Butterfly butterfly)
 {
     const std::integral_constant<int32_t, r> radix;
-    WalkGroups(S, radix, R, data, work.twiddles, [&](SimGroup group, bool twiddled) {
-        if (twiddled) {
-            MultiplyByTwiddles(group, radix, work.twiddles, work.group);
+    WalkGroups(S, radix, R, work.twiddles, data, [&](SimGroup group, const TSimComplex* W) {
+        if (W) {
+            MultiplyByTwiddles(group, radix, W, work.group);
             butterfly(work.group, group);
         } else {
             butterfly(group, group);
@@ -84,9 +95,9 @@ void RunOddPass(int32_t S, int32_t r, int32_t R, TSimComplex* data, TPassWork& w
 {
     TSimComplex* y = work.group;
     SimRadixTrigTable(r, work.roots);
-    WalkGroups(S, r, R, data, work.twiddles, [&](SimGroup group, bool twiddled) {
-        if (twiddled) {
-            MultiplyByTwiddles(group, r, work.twiddles, y);
+    WalkGroups(S, r, R, work.twiddles, data, [&](SimGroup group, const TSimComplex* W) {
+        if (W) {
+            MultiplyByTwiddles(group, r, W, y);
         } else {
             for (int32_t k = 0; k < r; ++k)
                 y[k] = group[k];
