@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "asm_kernels.h"
-#include "asm_split_steps.h"
 #include "engine_test_support.h"
 
 namespace {
 
-constexpr float r = SqrtHalf, c = CosPi8, s = SinPi8;
+// The floats nearest to sqrt(1/2), cos(pi/8) and sin(pi/8).
+const float r = FromBits(0x3F3504F3), c = FromBits(0x3F6C835E), s = FromBits(0x3EC3EF15);
 
 Block ImpulseAt(int n, int position)
 {
