@@ -7,6 +7,8 @@
 
 #include "asm_split_steps.h"
 
+using namespace split_step;
+
 namespace {
 
 using L = long double;

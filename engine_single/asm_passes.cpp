@@ -4,6 +4,8 @@
 
 #include "asm_split_steps.h"
 
+using namespace split_step;
+
 namespace {
 
 struct Forward {

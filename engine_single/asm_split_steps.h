@@ -16,6 +16,8 @@
 #include "asm_fft.h"
 #include "extended_precision.h"
 
+namespace split_step {
+
 constexpr float FloatFromBits(uint32_t bits) { return __builtin_bit_cast(float, bits); }
 
 // The single-precision values nearest to sqrt(1/2), cos(pi/8) and sin(pi/8).
@@ -121,3 +123,5 @@ inline void InverseSplitStep(TAsmComplex* x, std::ptrdiff_t q, W w)
     const TAsmComplex b2 = x[2 * q], b3 = x[3 * q];
     InverseCombine(x, q, w.RotateBack(b2.Re, b2.Im), w.Rotate(b3.Re, b3.Im));
 }
+
+} // namespace split_step

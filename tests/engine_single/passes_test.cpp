@@ -63,7 +63,7 @@ TEST(SplitRadixPasses, HalfTableAgreesWithAFullQuarterTable)
     std::vector<TAsmComplex> full;
     for (int k = 1; k < eighth; ++k)
         full.push_back(half[k - 1]);
-    full.push_back({SqrtHalf, SqrtHalf});
+    full.push_back({split_step::SqrtHalf, split_step::SqrtHalf});
     for (int k = eighth + 1; k < quarter; ++k)
         full.push_back({half[quarter - k - 1].Im, half[quarter - k - 1].Re});
     for (bool inverse : {false, true}) {
