@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Starts the calculator on a virtual X server and saves a PNG of its window.
+# With xdotool installed it first fills the input pane from "Опции" and
+# presses the calculate button, so that both panes show data.
 # Usage: bash tools/screenshot.sh [output.png]   (default docs/tornel-window.png)
 # The program is taken from $TORNEL_BIN, or built into build/ when missing.
 set -euo pipefail
@@ -12,21 +14,28 @@ if [[ ! -x "$bin" ]]; then
 fi
 mkdir -p "$(dirname "$out")"
 
-# Runs on the virtual display: start the window, wait until it is mapped,
-# grab the screen and cut the window out of the black root window.
-shoot='
-    "$0" &
-    pid=$!
-    for _ in $(seq 50); do
-        xwininfo -root -tree 2>/dev/null | grep -q "\" Tornel\"" && break
-        sleep 0.2
-    done
-    sleep 1
-    import -window root "$1.full.png"
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
-    convert "$1.full.png" -trim +repage "$1"
-    rm -f "$1.full.png"
-'
-xvfb-run -a -s "-screen 0 1024x600x24 -dpi 96" bash -c "$shoot" "$bin" "$out"
+# Runs on the virtual display with the program as $1 and the PNG as $2.
+read -r -d '' shoot <<'SCRIPT' || true
+"$1" &
+pid=$!
+for _ in $(seq 50); do
+    xwininfo -root -tree 2>/dev/null | grep -q '" Tornel"' && break
+    sleep 0.2
+done
+sleep 1
+if command -v xdotool >/dev/null; then
+    eval "$(xdotool getwindowgeometry --shell "$(xdotool search --name '^ Tornel$' | head -1)")"
+    # "Опции", its first item (the ramp in Re), then the calculate button.
+    xdotool mousemove $((X + 72)) $((Y + 9)) click 1 sleep 0.5 key Down Return sleep 0.5
+    xdotool mousemove $((X + WIDTH - 55)) $((Y + HEIGHT - 17)) click 1 sleep 0.5
+    xdotool mousemove $((X + WIDTH + 50)) $((Y + HEIGHT + 50)) sleep 0.5
+fi
+import -window root "$2.full.png"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+# Cut the window out of the black root window.
+convert "$2.full.png" -trim +repage "$2"
+rm -f "$2.full.png"
+SCRIPT
+xvfb-run -a -s "-screen 0 1024x600x24 -dpi 96" bash -c "$shoot" screenshot "$bin" "$out"
 echo "Saved $out"

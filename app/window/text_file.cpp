@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QSaveFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include "errors.h"
 
@@ -51,7 +52,20 @@ QString ToPaneText(QString text)
 
 QByteArray PaneTextToBytes(const QString& paneText)
 {
-    return paneText.toUtf8().replace("\n", "\r\n");
+    // One pass, line by line into a buffer large enough for the worst case.
+    QStringEncoder utf8(QStringConverter::Utf8);
+    QByteArray bytes(utf8.requiredSpace(paneText.size()) + paneText.count(u'\n'), Qt::Uninitialized);
+    const QStringView text(paneText);
+    char* out = bytes.data();
+    qsizetype lineStart = 0;
+    for (qsizetype lf; (lf = text.indexOf(u'\n', lineStart)) >= 0; lineStart = lf + 1) {
+        out = utf8.appendToBuffer(out, text.sliced(lineStart, lf - lineStart));
+        *out++ = '\r';
+        *out++ = '\n';
+    }
+    out = utf8.appendToBuffer(out, text.sliced(lineStart));
+    bytes.truncate(out - bytes.constData());
+    return bytes;
 }
 
 QString LoadTextFile(const QString& path)

@@ -1,0 +1,121 @@
+// Times the window against what it is built from: a transform run from the
+// click to the finished output pane, next to the core run alone plus the
+// pane's own setPlainText of the same output; and loading and saving a 10 MB
+// file, next to a plain read or write plus setPlainText or toPlainText.
+// Run on the offscreen platform: QT_QPA_PLATFORM=offscreen ./window_bench
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "asm_fft.h"
+#include "byte_source.h"
+#include "generators.h"
+#include "main_window.h"
+#include "text_file.h"
+#include "transform_run.h"
+
+namespace {
+
+class StringSink : public tornel::OutputSink {
+public:
+    void AppendBlock(std::string_view text) override { output.append(text); }
+    std::string output;
+};
+
+// The best of five runs, in milliseconds; events are processed inside the
+// timing so that the panes' layout and painting count.
+double Milliseconds(const std::function<void()>& work)
+{
+    double best = 1e300;
+    for (int run = 0; run < 5; ++run) {
+        QElapsedTimer timer;
+        timer.start();
+        work();
+        QCoreApplication::processEvents();
+        best = std::min(best, timer.nsecsElapsed() / 1e6);
+    }
+    return best;
+}
+
+void Report(const char* what, double window, double baseline)
+{
+    std::printf("%-34s %9.1f ms   baseline %9.1f ms   ratio %.2f\n", what, window, baseline, window / baseline);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    InitAsmFFT();
+    QApplication app(argc, argv);
+    TForm1 form;
+    form.show();
+    QCoreApplication::processEvents();
+
+    // 16384 x 16 lines of samples.
+    std::string input;
+    for (int copy = 0; copy < 16; ++copy)
+        input += tornel::GenerateTestArray(tornel::TestArray::RampReIm, 16384, false);
+    form.Memo1->setPlainText(tornel::ToPaneText(QString::fromStdString(input)));
+
+    for (const int blockSize : {1024, 16384}) {
+        tornel::RunOptions options;
+        options.blockSize = blockSize;
+        StringSink sink;
+        const double core = Milliseconds([&] {
+            sink.output.clear();
+            tornel::StringSource source(input);
+            tornel::RunTransform(options, source, sink);
+        });
+        const QString paneText = tornel::ToPaneText(QString::fromStdString(sink.output));
+        const double widget = Milliseconds([&] { form.Memo2->setPlainText(paneText); });
+        form.ComboFFTSize->setCurrentText(QString::number(blockSize));
+        const double window = Milliseconds([&] { form.sbCalc->click(); });
+        const std::string what = "run, 262144 lines, N = " + std::to_string(blockSize);
+        Report(what.c_str(), window, core + widget);
+        std::printf("%-34s core %.1f ms + setPlainText %.1f ms\n", "", core, widget);
+    }
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("input.txt"));
+    QByteArray file;
+    while (file.size() < 10 * 1000 * 1000)
+        file += QByteArray::fromStdString(input);
+    file.truncate(10 * 1000 * 1000);
+    {
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(file) != file.size())
+            return 1;
+    }
+    QPlainTextEdit& pane = *form.Memo1;
+    const double plainLoad = Milliseconds([&] {
+        pane.clear();
+        QFile in(path);
+        in.open(QIODevice::ReadOnly);
+        pane.setPlainText(QString::fromUtf8(in.readAll()));
+    });
+    const double load = Milliseconds([&] {
+        pane.clear();
+        form.LoadInputFile(path);
+    });
+    Report("load 10 MB", load, plainLoad);
+
+    const QString savePath = dir.filePath(QStringLiteral("output.txt"));
+    const double plainSave = Milliseconds([&] {
+        QFile out(savePath);
+        out.open(QIODevice::WriteOnly);
+        out.write(pane.toPlainText().toUtf8());
+    });
+    const double save = Milliseconds([&] { tornel::SaveTextFile(savePath, tornel::PaneText(pane)); });
+    Report("save 10 MB", save, plainSave);
+    return 0;
+}
