@@ -99,7 +99,9 @@ void KissTransform(benchmark::State& state, bool inverse)
 template <class Function>
 void Register(const std::string& name, Function function)
 {
-    benchmark::RegisterBenchmark(name.c_str(), function)->RangeMultiplier(2)->Range(MinSize, MaxSize);
+    benchmark::RegisterBenchmark(name.c_str(), function)
+        ->RangeMultiplier(2)
+        ->Range(MinSize, MaxSize);
 }
 
 // Registered direction by direction, so that the sizes of each engine stand
@@ -113,7 +115,8 @@ const bool registered = [] {
         Register("AsmFFT/" + direction + "_reorder",
                  [=](benchmark::State& state) { AsmTransform(state, inverse, true); });
 #ifdef TORNEL_BENCH_FFTW
-        Register("FFTW/" + direction, [=](benchmark::State& state) { FftwTransform(state, inverse); });
+        Register("FFTW/" + direction,
+                 [=](benchmark::State& state) { FftwTransform(state, inverse); });
 #endif
 #ifdef TORNEL_BENCH_KISSFFT
         Register("KissFFT/" + direction,

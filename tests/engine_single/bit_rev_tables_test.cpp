@@ -19,7 +19,8 @@ TEST(BitRevTables, FirstTablesInFull)
     EXPECT_EQ(TableOf(2), (std::vector<int>{0, 1}));
     EXPECT_EQ(TableOf(4), (std::vector<int>{0, 2, 1, 3}));
     EXPECT_EQ(TableOf(8), (std::vector<int>{0, 4, 2, 7, 1, 5, 3, 6}));
-    EXPECT_EQ(TableOf(16), (std::vector<int>{0, 8, 4, 14, 2, 10, 7, 13, 1, 9, 5, 15, 3, 11, 6, 12}));
+    EXPECT_EQ(TableOf(16),
+              (std::vector<int>{0, 8, 4, 14, 2, 10, 7, 13, 1, 9, 5, 15, 3, 11, 6, 12}));
     EXPECT_EQ(TableOf(32), (std::vector<int>{0, 16, 8,  28, 4, 20, 14, 26, 2, 18, 10,
                                              31, 7, 23, 13, 25, 1, 17, 9, 29, 5, 21,
                                              15, 27, 3, 19, 11, 30, 6, 22, 12, 24}));
@@ -41,7 +42,8 @@ TEST(BitRevTables, StepOffsets)
         EXPECT_TRUE(std::equal(target.begin(), target.end(), BitRevTable(size)));
         source = target;
     }
-    EXPECT_EQ(offsets, (std::vector<int>{2, 3, 6, 11, 22, 43, 86, 171, 342, 683, 1366, 2731, 5462}));
+    EXPECT_EQ(offsets,
+              (std::vector<int>{2, 3, 6, 11, 22, 43, 86, 171, 342, 683, 1366, 2731, 5462}));
 }
 
 TEST(BitRevTables, UnsupportedSizesHaveNoTable)

@@ -73,7 +73,8 @@ TEST_P(TransformOfSize, SignOfTheExponent)
         Block block(n);
         for (int j = 0; j < n; ++j) {
             const double angle = 2 * 3.14159265358979323846 * j / n;
-            block[j] = {static_cast<float>(std::cos(angle)), static_cast<float>(sign * std::sin(angle))};
+            block[j] = {static_cast<float>(std::cos(angle)),
+                        static_cast<float>(sign * std::sin(angle))};
         }
         AsmFFT(block.data(), n, false, true, false, nullptr);
         const int peak = sign < 0 ? n / 2 : 3 * n / 4;

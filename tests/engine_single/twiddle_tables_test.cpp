@@ -103,10 +103,12 @@ TEST(TwiddleTables, HalfTablesStandForQuarterTables)
         if (view.n < 1024)
             continue;
         const int quarter = view.n / 4, eighth = view.n / 8;
-        EXPECT_TRUE(SameBits(DoubleTwiddle(view.n, eighth), TAsmComplex{split_step::SqrtHalf, split_step::SqrtHalf}));
+        const float r = split_step::SqrtHalf;
+        EXPECT_TRUE(SameBits(DoubleTwiddle(view.n, eighth), TAsmComplex{r, r}));
         for (int k = 1; k < eighth; ++k) {
             const TAsmComplex entry = view.entries[k - 1];
-            ASSERT_TRUE(SameBits(DoubleTwiddle(view.n, quarter - k), TAsmComplex{entry.Im, entry.Re}))
+            const TAsmComplex exchanged{entry.Im, entry.Re};
+            ASSERT_TRUE(SameBits(DoubleTwiddle(view.n, quarter - k), exchanged))
                 << view.n << " k " << k;
         }
     }
