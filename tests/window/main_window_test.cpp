@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -132,6 +133,7 @@ private slots:
     void paneCaptions();
     void runMatchesCore_data();
     void runMatchesCore();
+    void errorBox();
     void runErrors_data();
     void runErrors();
     void generators_data();
@@ -149,12 +151,12 @@ private:
 void MainWindowTest::initTestCase()
 {
     InitAsmFFT();
-    tornel::SetErrorSink([this](const QString& caption, const QString& text) { errors_.append({caption, text}); });
 }
 
 void MainWindowTest::init()
 {
     errors_.clear();
+    tornel::SetErrorSink([this](const QString& caption, const QString& text) { errors_.append({caption, text}); });
 }
 
 void MainWindowTest::cleanupTestCase()
@@ -401,6 +403,32 @@ void MainWindowTest::runMatchesCore()
     QVERIFY(shown.endsWith("\r\n"));
     QCOMPARE(tornel::PaneText(*form.Memo1), input);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// Without a sink the error display is a modal critical box with the
+// application's title and a single OK button (init brings the sink back).
+void MainWindowTest::errorBox()
+{
+    QString caption;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QList<QAbstractButton*> buttons;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        caption = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = box->buttons();
+        QCOMPARE(box->standardButton(buttons.value(0)), QMessageBox::Ok);
+        buttons.value(0)->click();
+    });
+    tornel::SetErrorSink({});
+    tornel::ShowError("Text exceeds memo capacity");
+    QCOMPARE(caption, QStringLiteral("Tornel"));
+    QCOMPARE(text, QStringLiteral("Text exceeds memo capacity."));
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(buttons.size(), 1);
 }
 
 void MainWindowTest::runErrors_data()
