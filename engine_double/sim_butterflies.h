@@ -6,7 +6,7 @@
 //
 // The dedicated butterflies read the group from `in` and write it to `out`,
 // anything indexable by 0 .. r-1: a pointer to a contiguous buffer, or a
-// strided view of the data (SimGroup). Every input is read before the output
+// strided view of the data (TSimGroup). Every input is read before the output
 // with the same index is written, so in and out may be the same group (the
 // transform in place) or distinct (the inputs already multiplied by their
 // twiddles in a buffer, the outputs straight into the data).
@@ -35,7 +35,7 @@ constexpr double MinusC81 = -C81;
 } // namespace SimConstants
 
 // The r values of one group of a pass: element k at base[k * stride].
-struct SimGroup {
+struct TSimGroup {
     TSimComplex* base;
     std::ptrdiff_t stride;
     TSimComplex& operator[](std::ptrdiff_t k) const { return base[k * stride]; }
@@ -43,7 +43,7 @@ struct SimGroup {
 
 // Every second value of a group, from `first` on.
 template <typename Group>
-struct SimHalfGroup {
+struct TSimHalfGroup {
     Group group;
     int first;
     TSimComplex& operator[](std::ptrdiff_t k) const { return group[2 * k + first]; }
@@ -128,8 +128,8 @@ inline void SimButterfly8(In in, Out out)
 {
     using namespace SimConstants;
     TSimComplex a[4], b[4];
-    SimButterfly4(SimHalfGroup<In>{in, 0}, a);
-    SimButterfly4(SimHalfGroup<In>{in, 1}, b);
+    SimButterfly4(TSimHalfGroup<In>{in, 0}, a);
+    SimButterfly4(TSimHalfGroup<In>{in, 1}, b);
     // b[k] * exp(-i*pi*k/4), each part from the old parts; b2 is an exact
     // exchange and negation. (Kept apart from b rather than copied back: a
     // wide copy of freshly stored parts would stall the loads after it.)

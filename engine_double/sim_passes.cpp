@@ -21,7 +21,7 @@ TSimComplex UnitRoot(int32_t n)
 
 // Work storage of one pass, with room for the largest radix.
 struct TPassWork {
-    TSimComplex group[cMaxPrimeFactor];    // y: one group's values, twiddled
+    TSimComplex buffer[cMaxPrimeFactor];   // y: one group's values, twiddled
     TSimComplex twiddles[cMaxPrimeFactor]; // W: the twiddles of one position
     TSimComplex roots[cMaxPrimeFactor];    // T: read by the odd-radix butterfly
 };
@@ -41,24 +41,26 @@ void WalkGroups(int32_t S, Radix r, int32_t R, TSimComplex* W, TSimComplex* data
 {
     const int32_t span = S * r;
     const int32_t batch = cMaxPrimeFactor / r;
-    const TSimComplex w = UnitRoot(span);
+    // The first pass (S = 1) has no twiddles and needs no base root.
+    const TSimComplex w = S > 1 ? UnitRoot(span) : SimMakeComplex(1, 0);
     TSimComplex tw = SimMakeComplex(1, 0); // w^d for the first position of a batch
     for (int32_t first = 0; first < S; first += batch) {
         const int32_t count = std::min(batch, S - first);
-        W[1] = tw;
-        for (int32_t b = 0; b < count; ++b) {
-            TSimComplex& next = b + 1 < count ? W[(b + 1) * r + 1] : tw;
-            if (S > 1)
+        if (S > 1) {
+            W[1] = tw;
+            for (int32_t b = 0; b < count; ++b) {
+                TSimComplex& next = b + 1 < count ? W[(b + 1) * r + 1] : tw;
                 AssignProduct(next, w, W[b * r + 1]);
-        }
-        for (int32_t k = 2; k < r; ++k) {
-            for (TSimComplex* list = W; list < W + count * r; list += r)
-                AssignProduct(list[k], list[1], list[k - 1]);
+            }
+            for (int32_t k = 2; k < r; ++k) {
+                for (TSimComplex* list = W; list < W + count * r; list += r)
+                    AssignProduct(list[k], list[1], list[k - 1]);
+            }
         }
         for (int32_t b = 0; b < count; ++b) {
             const int32_t d = first + b;
             const TSimComplex* list = d > 0 ? W + b * r : nullptr;
-            SimGroup group{data + d, S};
+            TSimGroup group{data + d, S};
             for (int32_t g = 0; g < R; ++g, group.base += span)
                 transformGroup(group, list);
         }
@@ -67,7 +69,7 @@ void WalkGroups(int32_t S, Radix r, int32_t R, TSimComplex* W, TSimComplex* data
 
 // y[k] = W[k] * group[k], with group[0] copied as it is.
 template <typename Radix>
-void MultiplyByTwiddles(SimGroup group, Radix r, const TSimComplex* W, TSimComplex* y)
+void MultiplyByTwiddles(TSimGroup group, Radix r, const TSimComplex* W, TSimComplex* y)
 {
     y[0] = group[0];
     for (int32_t k = 1; k < r; ++k)
@@ -80,10 +82,10 @@ template <int32_t r, typename Butterfly>
 void RunDedicatedPass(int32_t S, int32_t R, TSimComplex* data, TPassWork& work, Butterfly butterfly)
 {
     const std::integral_constant<int32_t, r> radix;
-    WalkGroups(S, radix, R, work.twiddles, data, [&](SimGroup group, const TSimComplex* W) {
+    WalkGroups(S, radix, R, work.twiddles, data, [&](TSimGroup group, const TSimComplex* W) {
         if (W) {
-            MultiplyByTwiddles(group, radix, W, work.group);
-            butterfly(work.group, group);
+            MultiplyByTwiddles(group, radix, W, work.buffer);
+            butterfly(work.buffer, group);
         } else {
             butterfly(group, group);
         }
@@ -93,9 +95,9 @@ void RunDedicatedPass(int32_t S, int32_t R, TSimComplex* data, TPassWork& work, 
 // The odd-radix butterfly works on a contiguous copy of the group.
 void RunOddPass(int32_t S, int32_t r, int32_t R, TSimComplex* data, TPassWork& work)
 {
-    TSimComplex* y = work.group;
+    TSimComplex* y = work.buffer;
     SimRadixTrigTable(r, work.roots);
-    WalkGroups(S, r, R, work.twiddles, data, [&](SimGroup group, const TSimComplex* W) {
+    WalkGroups(S, r, R, work.twiddles, data, [&](TSimGroup group, const TSimComplex* W) {
         if (W) {
             MultiplyByTwiddles(group, r, W, y);
         } else {
