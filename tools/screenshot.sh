@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the calculator on a virtual X server and saves a PNG of its window.
 # With xdotool installed it first fills the input pane from "Опции" and
-# presses the calculate button, so that both panes show data.
+# presses the calculate button, so that both panes show data; without it the
+# picture shows the window as it starts.
 # Usage: bash tools/screenshot.sh [output.png]   (default docs/tornel-window.png)
 # The program is taken from $TORNEL_BIN, or built into build/ when missing.
 set -euo pipefail
@@ -18,17 +19,16 @@ mkdir -p "$(dirname "$out")"
 read -r -d '' shoot <<'SCRIPT' || true
 "$1" &
 pid=$!
-for _ in $(seq 50); do
-    xwininfo -root -tree 2>/dev/null | grep -q '" Tornel"' && break
-    sleep 0.2
-done
-sleep 1
 if command -v xdotool >/dev/null; then
-    eval "$(xdotool getwindowgeometry --shell "$(xdotool search --name '^ Tornel$' | head -1)")"
+    window=$(timeout 30 xdotool search --sync --name '^ Tornel$' | head -1)
+    sleep 1
+    eval "$(xdotool getwindowgeometry --shell "$window")"
     # "Опции", its first item (the ramp in Re), then the calculate button.
     xdotool mousemove $((X + 72)) $((Y + 9)) click 1 sleep 0.5 key Down Return sleep 0.5
     xdotool mousemove $((X + WIDTH - 55)) $((Y + HEIGHT - 17)) click 1 sleep 0.5
     xdotool mousemove $((X + WIDTH + 50)) $((Y + HEIGHT + 50)) sleep 0.5
+else
+    sleep 3
 fi
 import -window root "$2.full.png"
 kill "$pid"
