@@ -20,6 +20,8 @@
 #include <QTextCursor>
 
 #include <clocale>
+#include <iterator>
+#include <utility>
 
 #include "byte_source.h"
 #include "error_display.h"
