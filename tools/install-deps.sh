@@ -10,7 +10,7 @@ packages=(
     xvfb xauth
 )
 # Optional: benchmark peers and the fuzzing compiler. --with-extras adds them.
-extras=(libfftw3-dev libkissfft-dev python3-numpy clang libfuzzer-14-dev hyperfine imagemagick)
+extras=(libfftw3-dev libkissfft-dev python3-numpy clang libfuzzer-14-dev hyperfine imagemagick xdotool)
 if [[ "${1:-}" == "--with-extras" ]]; then
     packages+=("${extras[@]}")
 fi
