@@ -28,6 +28,25 @@ void FillKernelTable(std::integer_sequence<int, Sizes...>)
     std::memcpy(KernelTable, kernels, sizeof kernels);
 }
 
+// Copies the block to the scratch area and puts every element back at its
+// new position.
+void Permute(TAsmComplex* Data, int32_t N, const uint16_t* Table, bool Scatter,
+             TAsmComplex* scratch)
+{
+    std::memcpy(scratch, Data, N * sizeof *Data);
+    if (Scatter) {
+        for (int32_t i = 0; i < N; ++i)
+            Data[Table[i]] = scratch[i];
+    } else {
+        for (int32_t i = 0; i < N; ++i)
+            Data[i] = scratch[Table[i]];
+    }
+}
+
+// Small blocks are reordered through a scratch area on the stack, which
+// costs nothing to take; larger ones through the heap.
+constexpr int32_t StackScratchSize = 256;
+
 } // namespace
 
 void InitAsmFFT()
@@ -57,9 +76,9 @@ void AsmFFT(TAsmComplex* Data, int32_t N, bool Inverse, bool Scale, bool Reorder
     }
 }
 
-// The factors are powers of two, so the exact product fits a float's
-// significand and a float multiplication rounds it exactly as an extended
-// product stored to float would (including results that become subnormal).
+// The factors are powers of two: the product keeps the significand and is
+// exact unless it falls below the normal range, where a float multiplication
+// rounds the exact product once, just as storing an extended product does.
 void AsmScale(TAsmComplex* Data, int32_t N, float Factor)
 {
     for (int32_t i = 0; i < N; ++i) {
@@ -68,28 +87,16 @@ void AsmScale(TAsmComplex* Data, int32_t N, float Factor)
     }
 }
 
-// Small blocks are reordered through a scratch area on the stack, which
-// costs nothing to take; larger ones through the heap.
-constexpr int32_t StackScratchSize = 256;
-
 void AsmReorder(TAsmComplex* Data, int32_t N, const uint16_t* Table, bool Scatter,
                 TAsmComplex* Buffer)
 {
-    TAsmComplex onStack[StackScratchSize];
-    std::unique_ptr<TAsmComplex[]> onHeap;
-    TAsmComplex* scratch = Buffer;
-    if (scratch == nullptr && N <= StackScratchSize) {
-        scratch = onStack;
-    } else if (scratch == nullptr) {
-        onHeap.reset(new TAsmComplex[N]);
-        scratch = onHeap.get();
-    }
-    std::memcpy(scratch, Data, N * sizeof *Data);
-    if (Scatter) {
-        for (int32_t i = 0; i < N; ++i)
-            Data[Table[i]] = scratch[i];
+    if (Buffer != nullptr) {
+        Permute(Data, N, Table, Scatter, Buffer);
+    } else if (N <= StackScratchSize) {
+        TAsmComplex onStack[StackScratchSize];
+        Permute(Data, N, Table, Scatter, onStack);
     } else {
-        for (int32_t i = 0; i < N; ++i)
-            Data[i] = scratch[Table[i]];
+        const std::unique_ptr<TAsmComplex[]> onHeap(new TAsmComplex[N]);
+        Permute(Data, N, Table, Scatter, onHeap.get());
     }
 }

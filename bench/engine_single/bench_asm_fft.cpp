@@ -2,8 +2,14 @@
 // and without reordering, and of the optional peers on the same sizes. All
 // transforms use the same sign convention as AsmFFT: forward is the positive
 // exponent. Mflops counts 5 N log2 N per transform.
+//
+// On a shared machine compare engines from one run with repetitions in
+// random order and take the fastest repetition of each (see ratios.py):
+//   bench_asm_fft --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true
+//                 --benchmark_min_time=0.05 --benchmark_format=json > run.json
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -101,7 +107,10 @@ void Register(const std::string& name, Function function)
 {
     benchmark::RegisterBenchmark(name.c_str(), function)
         ->RangeMultiplier(2)
-        ->Range(MinSize, MaxSize);
+        ->Range(MinSize, MaxSize)
+        ->ComputeStatistics("min", [](const std::vector<double>& times) {
+            return *std::min_element(times.begin(), times.end());
+        });
 }
 
 // Registered direction by direction, so that the sizes of each engine stand

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Prints the AsmFFT benchmark as a table of times and ratios to the peers.
 
-Usage: bench_asm_fft --benchmark_repetitions=3 --benchmark_format=json > run.json
+Usage: bench_asm_fft --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
+           --benchmark_min_time=0.05 --benchmark_format=json > run.json
        ratios.py run.json
-Uses the median of the repetitions when there are several.
+With repetitions it uses the fastest one of each benchmark, which other load
+on the machine disturbs least.
 """
 import json
 import sys
@@ -11,10 +13,13 @@ from collections import defaultdict
 
 
 def load(path):
-    times = defaultdict(dict)  # (engine, variant) -> {n: ns}
-    for bench in json.load(open(path))["benchmarks"]:
-        if bench.get("run_type") == "aggregate" and bench.get("aggregate_name") != "median":
-            continue
+    """(engine, variant) -> {n: ns}, from the "min" aggregates if there are any."""
+    benches = json.load(open(path))["benchmarks"]
+    chosen = [b for b in benches if b.get("aggregate_name") == "min"]
+    if not chosen:
+        chosen = [b for b in benches if b.get("run_type") != "aggregate"]
+    times = defaultdict(dict)
+    for bench in chosen:
         engine, variant, n = bench["run_name"].split("/")
         times[(engine, variant)][int(n)] = bench["real_time"]
     return times
