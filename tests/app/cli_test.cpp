@@ -79,8 +79,8 @@ TEST_F(Cli, OptionsReachTheRun)
               "0\t3.00000000\t0.00000000\r\n1\t-1.00000000\t0.00000000\r\n");
     const std::string impulse = "0 0 1 0 0 0 0 0 0 0 0 0 0 0 0 0";
     EXPECT_NE(Run("-n 8", impulse).out, Run("-n 8 --no-reorder-fft", impulse).out);
-    EXPECT_EQ(Run("-n 8 --no-reorder-ifft", impulse).out,
-              Run("-n 8 --no-reorder-ifft --no-reorder-fft", impulse).out);
+    EXPECT_EQ(Run("-n 8 --no-reorder-ifft", impulse).out, Run("-n 8", impulse).out);
+    EXPECT_NE(Run("-n 8 --ifft --no-reorder-ifft", impulse).out, Run("-n 8 --ifft", impulse).out);
     EXPECT_EQ(Run("-n 4 --fft64", "0 0 1 0 2 0 3 0").out,
               "6.00000000\t0.00000000\r\n-2.00000000\t2.00000000\r\n"
               "-2.00000000\t0.00000000\r\n-2.00000000\t-2.00000000\r\n");

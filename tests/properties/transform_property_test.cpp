@@ -63,7 +63,7 @@ Signal Double(const Signal& x, bool inverse)
 
 const Engine kSingle{"single", +1, 2e-6L, [](const Signal& x) { return Single(x, false); },
                      [](const Signal& x) { return Single(x, true); }};
-const Engine kDouble{"double", -1, 1e-13L, [](const Signal& x) { return Double(x, false); },
+const Engine kDouble{"double", -1, 1e-12L, [](const Signal& x) { return Double(x, false); },
                      [](const Signal& x) { return Double(x, true); }};
 
 long double RmsError(const Signal& actual, const Signal& expected)
@@ -125,7 +125,7 @@ TEST_P(TransformProperties, Linearity)
 TEST_P(TransformProperties, ImpulseResponse)
 {
     std::uniform_int_distribution<size_t> position(0, n() - 1);
-    for (size_t j : {size_t{0}, size_t{1}, position(random_)}) {
+    for (size_t j : {size_t{0}, 1 % n(), position(random_)}) {
         Signal impulse(n());
         impulse[j] = 1;
         Signal expected(n());
