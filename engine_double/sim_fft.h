@@ -9,7 +9,8 @@
 //    Inverse: x[n] = (1/N) * sum_k X[k] * exp(+2*pi*i*k*n/N).
 //  - Output in natural order. SimFFT works in place on data[0..N-1] and
 //    leaves the elements from N on alone; SimForwardFFT/SimInverseFFT accept
-//    the same or non-overlapping storage and allocate one temporary block.
+//    the same or non-overlapping storage. A call allocates at most one
+//    temporary block of N values, released on every exit.
 //  - Arithmetic: every formula in x87 extended precision, rounded once to
 //    double where its result is stored, so results are reproducible bit for
 //    bit. Overflow is not reported here: callers check the result for

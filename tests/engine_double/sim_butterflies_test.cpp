@@ -12,23 +12,37 @@ namespace {
 using dft_reference::DirectDft;
 using dft_reference::MaxError;
 
-// Runs the butterfly for radix r on z, with the root table the pass builds
-// for the odd radices.
-void RunButterfly(int32_t r, TSimComplex* z)
+bool IsDedicated(int32_t r)
+{
+    return r == 2 || r == 3 || r == 4 || r == 5 || r == 8 || r == 10;
+}
+
+// The dedicated butterfly for radix r, from `in` to `out`.
+template <typename In, typename Out>
+void RunDedicated(int32_t r, In in, Out out)
 {
     switch (r) {
-    case 2: SimButterfly2(z, z); return;
-    case 3: SimButterfly3(z, z); return;
-    case 4: SimButterfly4(z, z); return;
-    case 5: SimButterfly5(z, z); return;
-    case 8: SimButterfly8(z, z); return;
-    case 10: SimButterfly10(z, z); return;
-    default: {
-        std::vector<TSimComplex> T(r);
-        SimRadixTrigTable(r, T.data());
-        SimButterflyOdd(r, z, T.data());
+    case 2: SimButterfly2(in, out); return;
+    case 3: SimButterfly3(in, out); return;
+    case 4: SimButterfly4(in, out); return;
+    case 5: SimButterfly5(in, out); return;
+    case 8: SimButterfly8(in, out); return;
+    case 10: SimButterfly10(in, out); return;
     }
+    FAIL() << r << " has no dedicated butterfly";
+}
+
+// Runs the butterfly for radix r in place on z, with the root table the pass
+// builds for the odd radices.
+void RunButterfly(int32_t r, TSimComplex* z)
+{
+    if (IsDedicated(r)) {
+        RunDedicated(r, z, z);
+        return;
     }
+    std::vector<TSimComplex> T(r);
+    SimRadixTrigTable(r, T.data());
+    SimButterflyOdd(r, z, T.data());
 }
 
 // A group buffer of r values with sentinels around it, so that a butterfly
@@ -44,7 +58,6 @@ struct GuardedGroup {
         std::copy(values.begin(), values.end(), storage.begin() + cGuard);
     }
     TSimComplex* z() { return storage.data() + cGuard; }
-    int size() const { return int(storage.size()) - 2 * cGuard; }
     bool GuardsIntact() const
     {
         for (int i = 0; i < cGuard; ++i) {
@@ -92,6 +105,38 @@ TEST_P(SimButterflyTest, MatchesDirectDft)
     RunButterfly(r, group.z());
     EXPECT_LT(MaxError(group.z(), DirectDft(values.data(), r, -1)), GetParam().tolerance);
     EXPECT_TRUE(group.GuardsIntact());
+}
+
+// The passes run the dedicated butterflies in place on strided data, and from
+// a buffer of twiddled values into strided data: both must give the bits of
+// the contiguous in-place form and leave the gaps between the values alone.
+TEST_P(SimButterflyTest, StridedAndOutOfPlaceFormsAgree)
+{
+    const int32_t r = GetParam().r;
+    if (!IsDedicated(r))
+        return;
+    const TSimComplexArray values = dft_reference::RandomData(r, 9000 + r);
+    TSimComplexArray expected = values;
+    RunButterfly(r, expected.data());
+
+    const std::ptrdiff_t stride = 3;
+    const TSimComplex gap = {-7, 7};
+    for (const bool fromBuffer : {false, true}) {
+        TSimComplexArray data(r * stride, gap);
+        const TSimGroup group{data.data(), stride};
+        for (int32_t k = 0; k < r; ++k)
+            group[k] = values[k];
+        TSimComplexArray buffer = values;
+        if (fromBuffer)
+            RunDedicated(r, buffer.data(), group);
+        else
+            RunDedicated(r, group, group);
+        for (int32_t i = 0; i < r * stride; ++i) {
+            const TSimComplex& want = i % stride == 0 ? expected[i / stride] : gap;
+            EXPECT_EQ(want.Re, data[i].Re) << i << (fromBuffer ? " from buffer" : " in place");
+            EXPECT_EQ(want.Im, data[i].Im) << i << (fromBuffer ? " from buffer" : " in place");
+        }
+    }
 }
 
 // The 14-digit constants limit the 5-point butterfly to about 3e-14; the

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -17,6 +18,61 @@ bool SameBits(const TSimComplexArray& a, const TSimComplexArray& b)
 {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(TSimComplex)) == 0;
 }
+
+// The engine's results are defined bit for bit. These hashes of its outputs
+// come from reference_model.py, an independent model of the same rules in
+// exact rational arithmetic, for two signals: 0 complex, 1 real with exact
+// zeros (which also checks the signs of zero results).
+struct ReferenceCase {
+    int32_t N;
+    int signal;
+    uint64_t forwardHash;
+    uint64_t inverseHash;
+};
+
+const ReferenceCase cReferenceCases[] = {
+#include "sim_reference_cases.inc"
+};
+
+TSimComplexArray TestSignal(int32_t N, int signal)
+{
+    TSimComplexArray x(N);
+    for (int64_t n = 0; n < N; ++n) {
+        const double re = double((n * 7919 + 13) % 2003 - 1001) / 997.0;
+        const double im = double((n * 104729 + 7) % 1999 - 999) / 1009.0;
+        x[n] = signal == 0 ? TSimComplex{re, im} : TSimComplex{n % 3 == 0 ? 0.0 : re, 0.0};
+    }
+    return x;
+}
+
+uint64_t Fnv1a(const TSimComplexArray& values)
+{
+    uint64_t hash = 0xCBF29CE484222325u;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(values.data());
+    for (size_t i = 0; i < values.size() * sizeof(TSimComplex); ++i)
+        hash = (hash ^ bytes[i]) * 0x100000001B3u;
+    return hash;
+}
+
+class SimFFTReferenceTest : public testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(SimFFTReferenceTest, MatchesTheReferenceModelBitForBit)
+{
+    const ReferenceCase& c = GetParam();
+    TSimComplexArray forward = TestSignal(c.N, c.signal);
+    SimFFT(c.N, forward, false);
+    EXPECT_EQ(c.forwardHash, Fnv1a(forward));
+
+    TSimComplexArray inverse = TestSignal(c.N, c.signal);
+    SimFFT(c.N, inverse, true);
+    EXPECT_EQ(c.inverseHash, Fnv1a(inverse));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, SimFFTReferenceTest, testing::ValuesIn(cReferenceCases),
+                         [](const testing::TestParamInfo<ReferenceCase>& info) {
+                             return std::to_string(info.param.N) + "_signal" +
+                                    std::to_string(info.param.signal);
+                         });
 
 class SimFFTAccuracyTest : public testing::TestWithParam<int32_t> {};
 
