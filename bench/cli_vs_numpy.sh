@@ -17,7 +17,7 @@ seconds() { local t0 t1; t0=$(date +%s.%N); "$@"; t1=$(date +%s.%N); echo "$t1 -
 
 cli_time=$(seconds "$cli" -n 1024 "$work/in.txt" -o "$work/cli.txt")
 printf 'tornel-cli: %.3f s  (%.0f MB/s of input, %d lines)\n' "$cli_time" \
-    "$(echo "$size / $cli_time / 1e6" | bc -l)" "$lines"
+    "$(echo "$size / $cli_time / 1000000" | bc -l)" "$lines"
 
 if /usr/bin/python3 -c 'import numpy' 2>/dev/null; then
     numpy_time=$(seconds /usr/bin/python3 - "$work/in.txt" "$work/numpy.txt" <<'PY'

@@ -20,7 +20,7 @@ echo "input: $size bytes, $lines lines"
 /usr/bin/time -f '%e %M' -o "$work/time" "$cli" -n 1024 "$work/in.txt" -o "$work/out-file.txt"
 read -r seconds peak_kb < "$work/time"
 printf 'file:  %.2f s, %.0f MB/s, peak memory %.1f MB\n' "$seconds" \
-    "$(echo "$size / $seconds / 1e6" | bc -l)" "$(echo "$peak_kb / 1024" | bc -l)"
+    "$(echo "$size / $seconds / 1000000" | bc -l)" "$(echo "$peak_kb / 1024" | bc -l)"
 
 # Feed the same bytes in chunks of 1 to 97 bytes.
 python3 - "$work/in.txt" <<'PY' | "$cli" -n 1024 -o "$work/out-pipe.txt"

@@ -1,13 +1,36 @@
 #include "byte_source.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <emmintrin.h>
 #include <string>
 #include <unistd.h>
 
 #include "errors.h"
 
 namespace tornel {
+namespace {
+
+// The number of bytes before the first CR or LF in [p, end), sixteen at a time.
+size_t PlainRunLength(const char* p, const char* end)
+{
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const char* s = p;
+    for (; end - s >= 16; s += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const int breaks = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (breaks != 0)
+            return static_cast<size_t>(s - p) + static_cast<size_t>(__builtin_ctz(breaks));
+    }
+    while (s < end && *s != '\r' && *s != '\n')
+        ++s;
+    return static_cast<size_t>(s - p);
+}
+
+} // namespace
 
 size_t StringSource::Read(char* dst, size_t n)
 {
@@ -49,6 +72,15 @@ size_t LineBreakNormalizer::Read(char* dst, size_t n)
         }
         if (inPos_ == inLen_ && !Fill())
             break;
+        // Bytes other than CR and LF pass in runs.
+        const size_t run = std::min(PlainRunLength(in_ + inPos_, in_ + inLen_), n - count);
+        if (run > 0) {
+            std::memcpy(dst + count, in_ + inPos_, run);
+            count += run;
+            inPos_ += run;
+            lastWasCr_ = false;
+            continue;
+        }
         const char c = in_[inPos_++];
         // A CR has already been written as CR LF: the LF that completes it is
         // dropped, so CR LF stays one line break.
@@ -57,12 +89,8 @@ size_t LineBreakNormalizer::Read(char* dst, size_t n)
             continue;
         }
         lastWasCr_ = c == '\r';
-        if (c == '\r' || c == '\n') {
-            dst[count++] = '\r';
-            pendingLf_ = true;
-        } else {
-            dst[count++] = c;
-        }
+        dst[count++] = '\r';
+        pendingLf_ = true;
     }
     return count;
 }
