@@ -1,5 +1,50 @@
 #include "sim_butterflies.h"
 
+namespace {
+
+// Accumulates the outputs j0 .. j0+Lanes-1 and their mirrors r-j0 ...: with
+// T[k] = (c, -s), output j gathers c*P.Re + s*P.Im and c*Q.Im - s*Q.Re of
+// every pair m, at k = j*m mod r, and output r-j the same products with the
+// sine terms' signs exchanged; each accumulator is rounded to double after
+// every pair. The outputs are independent, and each one's chain of
+// accumulations is long, so several run side by side to overlap their
+// latencies.
+template <int Lanes>
+void AccumulateOutputs(int32_t r, int32_t j0, TSimComplex* z, const TSimComplex* T,
+                       const TSimComplex* P, const TSimComplex* Q)
+{
+    const int32_t h = (r + 1) / 2;
+    TSimComplex lo[Lanes], hi[Lanes];
+    int32_t k[Lanes];
+    for (int l = 0; l < Lanes; ++l) {
+        lo[l] = z[0];
+        hi[l] = z[0];
+        k[l] = j0 + l;
+    }
+    for (int32_t m = 1; m < h; ++m) {
+        for (int l = 0; l < Lanes; ++l) {
+            double u1, u2, u3, u4;
+            SimX87::Mul(u1, T[k[l]].Re, P[m].Re);
+            SimX87::Mul(u2, T[k[l]].Im, P[m].Im);
+            SimX87::Mul(u3, T[k[l]].Re, Q[m].Im);
+            SimX87::Mul(u4, T[k[l]].Im, Q[m].Re);
+            SimX87::AddAdd(hi[l].Re, hi[l].Re, u1, u2);
+            SimX87::AddSub(hi[l].Im, hi[l].Im, u3, u4);
+            SimX87::AddSub(lo[l].Re, lo[l].Re, u1, u2);
+            SimX87::AddAdd(lo[l].Im, lo[l].Im, u3, u4);
+            k[l] += j0 + l;
+            if (k[l] >= r)
+                k[l] -= r;
+        }
+    }
+    for (int l = 0; l < Lanes; ++l) {
+        z[j0 + l] = lo[l];
+        z[r - j0 - l] = hi[l];
+    }
+}
+
+} // namespace
+
 void SimButterflyOdd(int32_t r, TSimComplex* z, const TSimComplex* T)
 {
     // Sums and differences of the mirror pairs, indexed from 1.
@@ -15,36 +60,19 @@ void SimButterflyOdd(int32_t r, TSimComplex* z, const TSimComplex* T)
         SimX87::Add(Q[j].Im, lo.Im, hi.Im);
     }
 
-    // With T[k] = (c, -s): output j gathers c*P.Re + s*P.Im and c*Q.Im - s*Q.Re
-    // of every pair, output r-j the same products with the sine terms' signs
-    // exchanged. Each accumulator is rounded to double after every pair.
-    const TSimComplex z0 = z[0];
-    for (int32_t j = 1; j < h; ++j) {
-        TSimComplex lo = z0;
-        TSimComplex hi = z0;
-        int32_t k = j; // j*m mod r
-        for (int32_t m = 1; m < h; ++m) {
-            double u1, u2, u3, u4;
-            SimX87::Mul(u1, T[k].Re, P[m].Re);
-            SimX87::Mul(u2, T[k].Im, P[m].Im);
-            SimX87::Mul(u3, T[k].Re, Q[m].Im);
-            SimX87::Mul(u4, T[k].Im, Q[m].Re);
-            SimX87::AddAdd(hi.Re, hi.Re, u1, u2);
-            SimX87::AddSub(hi.Im, hi.Im, u3, u4);
-            SimX87::AddSub(lo.Re, lo.Re, u1, u2);
-            SimX87::AddAdd(lo.Im, lo.Im, u3, u4);
-            k += j;
-            if (k >= r)
-                k -= r;
-        }
-        z[j] = lo;
-        z[r - j] = hi;
-    }
+    // The outputs j and r-j read only z0, P and Q, so they may replace the
+    // inputs; z0 itself is replaced last.
+    constexpr int cLanes = 4;
+    int32_t j = 1;
+    for (; j + cLanes <= h; j += cLanes)
+        AccumulateOutputs<cLanes>(r, j, z, T, P, Q);
+    for (; j < h; ++j)
+        AccumulateOutputs<1>(r, j, z, T, P, Q);
 
-    TSimComplex sum = z0;
-    for (int32_t j = 1; j < h; ++j) {
-        SimX87::Add(sum.Re, sum.Re, P[j].Re);
-        SimX87::Add(sum.Im, sum.Im, Q[j].Im);
+    TSimComplex sum = z[0];
+    for (int32_t m = 1; m < h; ++m) {
+        SimX87::Add(sum.Re, sum.Re, P[m].Re);
+        SimX87::Add(sum.Im, sum.Im, Q[m].Im);
     }
     z[0] = sum;
 }
