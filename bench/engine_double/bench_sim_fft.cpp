@@ -4,7 +4,8 @@
 // and start every iteration from the same input, a copy timed with them, since
 // an unscaled forward transform grows the values. After the runs a table
 // gives SimFFT's time as a multiple of FFTW's, from CPU time, which a busy
-// machine disturbs less than wall time.
+// machine disturbs less than wall time; on a shared machine run it with
+// --benchmark_repetitions=5 and the table takes the medians.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -73,15 +74,18 @@ void FftwForward(benchmark::State& state)
 }
 #endif
 
-// Console output as usual, plus each run's CPU time per iteration kept by name.
+// Console output as usual, plus each benchmark's CPU time per iteration kept
+// by name: the median when --benchmark_repetitions asks for several runs.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            if (run.run_type == Run::RT_Iteration)
-                times_[run.benchmark_name()] = run.GetAdjustedCPUTime();
+        for (const Run& run : runs) {
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type == Run::RT_Iteration || median)
+                times_[run.run_name.str()] = run.GetAdjustedCPUTime();
+        }
     }
 
     void PrintRatios() const
