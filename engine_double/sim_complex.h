@@ -5,7 +5,9 @@
 // and rounded once to double when its result is stored. The primitives below
 // are written in x87 assembly so that this evaluation does not depend on how
 // the compiler schedules or contracts floating-point code: each is exactly
-// load, the operations of its formula, and one rounding store.
+// load, the operations of its formula, and one rounding store. They rely on
+// the x87 control word as the process starts with it: 64-bit precision,
+// round to nearest, exceptions masked.
 //
 // A primitive loads all its operands before it stores, so its result may
 // replace one of them. The Assign* forms store their result straight into

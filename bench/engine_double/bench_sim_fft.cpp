@@ -78,6 +78,8 @@ void FftwForward(benchmark::State& state)
 // by name: the median when --benchmark_repetitions asks for several runs.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {} // plain text, also in a file
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
