@@ -85,6 +85,24 @@ int main(int argc, char* argv[])
         std::printf("%-34s core %.1f ms + setPlainText %.1f ms\n", "", core, widget);
     }
 
+    // Growth with the pane's size: a pane of 2^18 and of 2^20 lines through
+    // the window; the time per line must stay about the same.
+    for (const int lines : {1 << 18, 1 << 20}) {
+        std::string big;
+        for (int copy = 0; copy < lines / 16384; ++copy)
+            big += tornel::GenerateTestArray(tornel::TestArray::RampReIm, 16384, false);
+        form.Memo1->setPlainText(tornel::ToPaneText(QString::fromStdString(big)));
+        form.ComboFFTSize->setCurrentText(QStringLiteral("1024"));
+        QElapsedTimer timer;
+        timer.start();
+        form.sbCalc->click();
+        QCoreApplication::processEvents();
+        const double ms = timer.nsecsElapsed() / 1e6;
+        std::printf("run, %7d lines, N = 1024       %9.1f ms   %.2f us a line\n", lines, ms,
+                    1000 * ms / lines);
+    }
+    form.Memo1->setPlainText(tornel::ToPaneText(QString::fromStdString(input)));
+
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("input.txt"));
     QByteArray file;
