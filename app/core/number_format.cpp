@@ -361,32 +361,21 @@ size_t FormatFixed8(double value, char* out)
         const int k = 17 - exponent;  // 0..26
         const u128 scaled = static_cast<u128>(m) * kPow5.value[k];
         const int shift = q + k;
-        uint64_t digits;
-        if (shift >= 0) {
-            // An integer (only for magnitudes of 2^53 and more, below 10^19).
-            const u128 whole = scaled << shift;
-            if (whole >= k1e18) {
-                ++exponent;
-                continue;
-            }
-            if (whole < k1e17) {
-                --exponent;
-                continue;
-            }
-            digits = static_cast<uint64_t>(whole);
-        } else {
-            const int r = -shift;
-            const u128 whole = scaled >> r;
-            if (whole >= k1e18) {
-                ++exponent;
-                continue;
-            }
-            if (whole < k1e17) {
-                --exponent;
-                continue;
-            }
-            digits = static_cast<uint64_t>(whole);
+        // A shift to the left leaves an integer (magnitudes of 2^53 and more,
+        // below 10^19); to the right it drops bits that round the 18 digits.
+        const u128 whole = shift >= 0 ? scaled << shift : scaled >> -shift;
+        if (whole >= k1e18) {
+            ++exponent;
+            continue;
+        }
+        if (whole < k1e17) {
+            --exponent;
+            continue;
+        }
+        uint64_t digits = static_cast<uint64_t>(whole);
+        if (shift < 0) {
             // Ties to even at the 18th digit.
+            const int r = -shift;
             const u128 rest = scaled & ((u128(1) << r) - 1);
             const u128 half = u128(1) << (r - 1);
             digits += static_cast<uint64_t>((rest > half) | ((rest == half) & (digits & 1)));
