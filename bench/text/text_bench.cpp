@@ -151,19 +151,25 @@ const std::vector<double>& Values()
     return values;
 }
 
-void BM_FormatFixed8(benchmark::State& state)
+// Formats every value with format(value, out) -> length, once per iteration.
+template <typename Format>
+void FormatAll(benchmark::State& state, const std::vector<double>& values, Format format)
 {
-    const std::vector<double>& values = Values();
-    char out[kMaxFormattedLength];
+    char out[400];
     for (auto _ : state) {
         size_t total = 0;
         for (const double v : values) {
-            total += FormatFixed8(v, out);
+            total += format(v, out);
             benchmark::DoNotOptimize(out);
         }
         benchmark::DoNotOptimize(total);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
+}
+
+void BM_FormatFixed8(benchmark::State& state)
+{
+    FormatAll(state, Values(), FormatFixed8);
 }
 BENCHMARK(BM_FormatFixed8);
 
@@ -174,16 +180,7 @@ void BM_FormatFixed8Doubles(benchmark::State& state)
     std::mt19937_64 random(3);
     for (double& v : values)
         v *= 1.0 + static_cast<double>(random() % 1000000) * 1e-13;
-    char out[kMaxFormattedLength];
-    for (auto _ : state) {
-        size_t total = 0;
-        for (const double v : values) {
-            total += FormatFixed8(v, out);
-            benchmark::DoNotOptimize(out);
-        }
-        benchmark::DoNotOptimize(total);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
+    FormatAll(state, values, FormatFixed8);
 }
 BENCHMARK(BM_FormatFixed8Doubles);
 
@@ -191,34 +188,17 @@ BENCHMARK(BM_FormatFixed8Doubles);
 // not implement the rules (no 18-digit step, ties to even at the 8th decimal).
 void BM_PrintfFixed8(benchmark::State& state)
 {
-    const std::vector<double>& values = Values();
-    char out[400];
-    for (auto _ : state) {
-        size_t total = 0;
-        for (const double v : values) {
-            total += static_cast<size_t>(std::snprintf(out, sizeof out, "%.8f", v));
-            benchmark::DoNotOptimize(out);
-        }
-        benchmark::DoNotOptimize(total);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
+    FormatAll(state, Values(), [](double v, char* out) {
+        return static_cast<size_t>(std::snprintf(out, 400, "%.8f", v));
+    });
 }
 BENCHMARK(BM_PrintfFixed8);
 
 void BM_ToCharsFixed8(benchmark::State& state)
 {
-    const std::vector<double>& values = Values();
-    char out[400];
-    for (auto _ : state) {
-        size_t total = 0;
-        for (const double v : values) {
-            const auto r = std::to_chars(out, out + sizeof out, v, std::chars_format::fixed, 8);
-            total += static_cast<size_t>(r.ptr - out);
-            benchmark::DoNotOptimize(out);
-        }
-        benchmark::DoNotOptimize(total);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
+    FormatAll(state, Values(), [](double v, char* out) {
+        return static_cast<size_t>(std::to_chars(out, out + 400, v, std::chars_format::fixed, 8).ptr - out);
+    });
 }
 BENCHMARK(BM_ToCharsFixed8);
 
