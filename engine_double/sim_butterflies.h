@@ -27,7 +27,7 @@ constexpr double C53 = -0.95105651629515; // -sin(2pi/5)
 constexpr double C54 = -1.5388417685876;  // -(sin(2pi/5) + sin(4pi/5))
 constexpr double C55 = 0.36327126400268;  // sin(2pi/5) - sin(4pi/5)
 constexpr double C81 = 0.70710678118655;  // cos(pi/4)
-// Negated constants, held so that no negation happens inside a formula.
+// Negated constants for the formulas that multiply by them; negation is exact.
 constexpr double MinusC53 = -C53;
 constexpr double MinusC54 = -C54;
 constexpr double MinusC55 = -C55;
