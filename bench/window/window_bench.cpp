@@ -98,8 +98,16 @@ int main(int argc, char* argv[])
         form.sbCalc->click();
         QCoreApplication::processEvents();
         const double ms = timer.nsecsElapsed() / 1e6;
-        std::printf("run, %7d lines, N = 1024       %9.1f ms   %.2f us a line\n", lines, ms,
-                    1000 * ms / lines);
+        // The widget alone taking in the same output, for comparison.
+        const QString output = tornel::PaneText(*form.Memo2);
+        form.Memo2->clear();
+        timer.restart();
+        form.Memo2->setPlainText(output);
+        QCoreApplication::processEvents();
+        const double widget = timer.nsecsElapsed() / 1e6;
+        std::printf("run, %7d lines, N = 1024       %9.1f ms   %.2f us a line"
+                    "   (setPlainText alone %.2f us a line)\n",
+                    lines, ms, 1000 * ms / lines, 1000 * widget / lines);
     }
     form.Memo1->setPlainText(tornel::ToPaneText(QString::fromStdString(input)));
 
