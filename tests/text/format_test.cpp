@@ -177,28 +177,29 @@ void ExpectLikeReference(double value)
     ASSERT_EQ(Format(value), expected) << Hex(value);
 }
 
+// Random bit patterns of Float, drawn as Bits from Engine seeded with seed.
+template <typename Float, typename Bits, typename Engine>
+void ExpectRandomPatternsLikeReference(typename Engine::result_type seed, int count)
+{
+    static_assert(sizeof(Bits) == sizeof(Float));
+    Engine random(seed);
+    for (int i = 0; i < count; ++i) {
+        const Bits bits = static_cast<Bits>(random());
+        Float value;
+        std::memcpy(&value, &bits, sizeof value);
+        if (std::isfinite(value))
+            ExpectLikeReference(value);
+    }
+}
+
 TEST(Format, RandomFloatsMatchReference)
 {
-    std::mt19937 random(2024);
-    for (int i = 0; i < 40000; ++i) {
-        const uint32_t bits = random();
-        float f;
-        std::memcpy(&f, &bits, sizeof f);
-        if (std::isfinite(f))
-            ExpectLikeReference(f);
-    }
+    ExpectRandomPatternsLikeReference<float, uint32_t, std::mt19937>(2024, 40000);
 }
 
 TEST(Format, RandomDoublesMatchReference)
 {
-    std::mt19937_64 random(99);
-    for (int i = 0; i < 15000; ++i) {
-        const uint64_t bits = random();
-        double d;
-        std::memcpy(&d, &bits, sizeof d);
-        if (std::isfinite(d))
-            ExpectLikeReference(d);
-    }
+    ExpectRandomPatternsLikeReference<double, uint64_t, std::mt19937_64>(99, 15000);
 }
 
 TEST(Format, SampleRangeMatchesReference)
