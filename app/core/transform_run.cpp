@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "asm_fft.h"
+#include "decimal_comma.h"
 #include "errors.h"
 #include "sample_line.h"
 #include "sample_text.h"
@@ -99,6 +100,13 @@ private:
 
 void RunTransform(const RunOptions& options, ByteSource& input, OutputSink& output)
 {
+    if (options.decimalComma) {
+        RunOptions plain = options;
+        plain.decimalComma = false;
+        DecimalCommaSource commas(input);
+        RunTransform(plain, commas, output);
+        return;
+    }
     const int n = options.blockSize;
     if (options.fft64 ? (n < 1 || n > kMaxDoubleBlock) : !IsSinglePrecisionSize(n))
         throw std::invalid_argument("block size " + std::to_string(n) +

@@ -15,6 +15,7 @@ struct RunOptions {
     bool reorderFft = true;    // forward result in natural order (single engine)
     bool reorderIfft = true;   // inverse input in natural order (single engine)
     bool fft64 = false;        // double-precision engine
+    bool decimalComma = false; // a comma between two digits reads as a decimal point
 };
 
 // Receives the output text of each completed block in one piece; every line

@@ -1,0 +1,303 @@
+#include "decimal_comma.h"
+
+#include <algorithm>
+#include <cstring>
+#include <emmintrin.h>
+#include <exception>
+
+#include "sample_text.h"
+
+namespace tornel {
+namespace {
+
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+bool IsDigit(int c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool IsBlank(int c)
+{
+    return c >= 1 && c <= 32;
+}
+
+bool IsLetter(int c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+}
+
+// A byte that glues onto a digit run and changes what it means.
+bool JoinsNumber(int c)
+{
+    return IsDigit(c) || IsLetter(c) || c == '.' || c == ',';
+}
+
+// The position of the next byte at or after from that may start a finding:
+// a comma, or the last byte of a no-break space (A0, C2 A0, E2 80 AF).
+size_t NextMark(const unsigned char* t, size_t from, size_t n)
+{
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i a0 = _mm_set1_epi8(static_cast<char>(0xA0));
+    const __m128i af = _mm_set1_epi8(static_cast<char>(0xAF));
+    size_t p = from;
+    for (; n - p >= 16; p += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t + p));
+        const __m128i hits = _mm_or_si128(_mm_cmpeq_epi8(bytes, comma),
+                                          _mm_or_si128(_mm_cmpeq_epi8(bytes, a0), _mm_cmpeq_epi8(bytes, af)));
+        const int mask = _mm_movemask_epi8(hits);
+        if (mask != 0)
+            return p + static_cast<size_t>(__builtin_ctz(mask));
+    }
+    while (p < n && t[p] != ',' && t[p] != 0xA0 && t[p] != 0xAF)
+        ++p;
+    return p;
+}
+
+// A comma number "[-]digits,digits" found in the text.
+struct CommaNumber {
+    size_t start = kNone;  // its sign or first digit
+    size_t end = 0;        // just after its last digit
+    bool grouped = false;  // "1 234,5": three integer digits after a space and a group
+};
+
+class Detector {
+public:
+    explicit Detector(std::string_view text)
+        : t_(reinterpret_cast<const unsigned char*>(text.data())), n_(text.size())
+    {
+    }
+
+    CommaFinding Run()
+    {
+        for (size_t p = NextMark(t_, 0, n_); p < n_; p = NextMark(t_, p + 1, n_)) {
+            if (t_[p] == ',') {
+                if (!vetoed_)
+                    Comma(p);
+            }
+            else if (groupStart_ == kNone)
+                NoBreakSpace(p);
+            if (vetoed_ && groupStart_ != kNone)
+                break;
+        }
+        size_t lineOf = kNone;
+        size_t pieceStart = 0;
+        CommaVerdict verdict = CommaVerdict::Plain;
+        if (!vetoed_ && commaStart_ != kNone) {
+            verdict = commaGrouped_ ? CommaVerdict::DigitGrouping : CommaVerdict::DecimalCommas;
+            pieceStart = commaStart_;
+            lineOf = LineStart(commaStart_);
+        }
+        if (groupStart_ != kNone && (lineOf == kNone || LineStart(groupStart_) <= lineOf)) {
+            verdict = CommaVerdict::DigitGrouping;
+            pieceStart = lineOf == LineStart(groupStart_) ? std::min(pieceStart, groupStart_) : groupStart_;
+            lineOf = LineStart(groupStart_);
+        }
+        if (verdict == CommaVerdict::Plain)
+            return {};
+        return Describe(verdict, lineOf, pieceStart);
+    }
+
+private:
+    int At(size_t i) const { return i < n_ ? t_[i] : -1; }
+    int Before(size_t i) const { return i > 0 ? t_[i - 1] : -1; }
+
+    size_t LineStart(size_t i) const
+    {
+        const void* lf = i > 0 ? memrchr(t_, '\n', i) : nullptr;
+        return lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - t_) + 1 : 0;
+    }
+
+    void Comma(size_t p)
+    {
+        if (!IsDigit(Before(p)))
+            return;
+        const int next = At(p + 1);
+        if (!IsDigit(next)) {
+            // A comma after a number that a blank, a sign or the end follows
+            // separates numbers: "1, 2", "1,-2", "1,".
+            if (next == -1 || IsBlank(next) || next == '-' || next == '+')
+                vetoed_ = true;
+            return;
+        }
+        size_t left = p - 1;
+        while (left > 0 && IsDigit(t_[left - 1]))
+            --left;
+        size_t right = p + 1;
+        while (right < n_ && IsDigit(t_[right]))
+            ++right;
+        const int leftEdge = Before(left);
+        const int rightEdge = At(right);
+        if (leftEdge == '.' || leftEdge == ',' || rightEdge == '.' || rightEdge == ',') {
+            vetoed_ = true;  // "1.5,2.5", "1,2,3": commas between '.' numbers or a list
+            return;
+        }
+        if (IsLetter(leftEdge) || IsLetter(rightEdge) || rightEdge == '-' || rightEdge == '+')
+            return;
+        CommaNumber number;
+        number.start = left;
+        number.end = right;
+        if (leftEdge == '-' || leftEdge == '+') {
+            if (JoinsNumber(Before(left - 1)) || Before(left - 1) == '-')
+                return;
+            number.start = left - 1;
+        }
+        number.grouped = leftEdge == ' ' && p - left == 3 && StartsGroupBefore(left - 1);
+        const bool separatedByField = (IsField(Before(number.start)) && IsDigit(Before(number.start - 1))) ||
+                                      (IsField(rightEdge) && (IsDigit(At(right + 1)) || At(right + 1) == '-'));
+        const bool sameLine = previous_.start != kNone && number.start >= previous_.end &&
+                              !std::memchr(t_ + previous_.end, '\n', number.start - previous_.end);
+        if (commaStart_ == kNone && (separatedByField || sameLine)) {
+            commaStart_ = sameLine ? previous_.start : number.start;
+            commaGrouped_ = number.grouped || (sameLine && previous_.grouped);
+        }
+        previous_ = number;
+    }
+
+    static bool IsField(int c) { return c == '\t' || c == ';'; }
+
+    // One to three digits end just before the space at space, and nothing
+    // that belongs to a number precedes them.
+    bool StartsGroupBefore(size_t space) const
+    {
+        size_t digits = 0;
+        while (digits < space && IsDigit(t_[space - 1 - digits]))
+            ++digits;
+        return digits >= 1 && digits <= 3 && !JoinsNumber(Before(space - digits));
+    }
+
+    // p is the last byte of a possible no-break space: A0 (Windows-1251),
+    // C2 A0 (UTF-8 U+00A0) or E2 80 AF (UTF-8 U+202F).
+    void NoBreakSpace(size_t p)
+    {
+        size_t space = p;
+        if (t_[p] == 0xAF) {
+            if (p < 2 || t_[p - 2] != 0xE2 || t_[p - 1] != 0x80)
+                return;
+            space = p - 2;
+        } else if (p > 0 && t_[p - 1] == 0xC2) {
+            space = p - 1;
+        }
+        if (!IsDigit(Before(space)) || !IsDigit(At(p + 1)) || !IsDigit(At(p + 2)) || !IsDigit(At(p + 3)) ||
+            IsDigit(At(p + 4)))
+            return;
+        size_t start = space - 1;
+        while (start > 0 && IsDigit(t_[start - 1]))
+            --start;
+        groupStart_ = start;
+    }
+
+    CommaFinding Describe(CommaVerdict verdict, size_t lineStart, size_t pieceStart) const
+    {
+        size_t lineEnd = lineStart;
+        while (lineEnd < n_ && t_[lineEnd] != '\n')
+            ++lineEnd;
+        while (lineEnd > lineStart && IsBlank(t_[lineEnd - 1]))
+            --lineEnd;
+        size_t begin = lineStart;
+        while (begin < lineEnd && IsBlank(t_[begin]))
+            ++begin;
+        size_t end = lineEnd;
+        if (end - begin > kMaxExample) {
+            // A window from the example on, cut after a whole word and never
+            // inside a UTF-8 sequence.
+            begin = pieceStart;
+            end = std::min(lineEnd, begin + kMaxExample);
+            if (end < lineEnd) {
+                size_t cut = end;
+                while (cut > begin && !IsBlank(t_[cut]))
+                    --cut;
+                if (cut > begin)
+                    end = cut;
+                while (end > begin && (t_[end] & 0xC0) == 0x80)
+                    --end;
+                while (end > begin && IsBlank(t_[end - 1]))
+                    --end;
+            }
+        }
+        CommaFinding finding;
+        finding.verdict = verdict;
+        finding.line = 1 + static_cast<int>(std::count(t_, t_ + lineStart, '\n'));
+        finding.example.assign(reinterpret_cast<const char*>(t_ + begin), end - begin);
+        finding.readAs = NumbersRead(finding.example);
+        return finding;
+    }
+
+    // The number tokens the tokenizer reads from text, joined by " | ".
+    static std::string NumbersRead(const std::string& text)
+    {
+        std::string numbers;
+        try {
+            StringSource source(text);
+            for (Tokenizer tokens(source); tokens.kind() != Tokenizer::Kind::End; tokens.Next()) {
+                if (tokens.kind() != Tokenizer::Kind::Number && tokens.kind() != Tokenizer::Kind::HexNumber)
+                    continue;
+                if (!numbers.empty())
+                    numbers += " | ";
+                numbers += tokens.text();
+            }
+        } catch (const std::exception&) {
+            // An example cut inside a quoted part: the numbers before it stand.
+        }
+        return numbers;
+    }
+
+    const unsigned char* t_;
+    size_t n_;
+    bool vetoed_ = false;
+    CommaNumber previous_;
+    size_t commaStart_ = kNone;  // the first decimal-comma example
+    bool commaGrouped_ = false;
+    size_t groupStart_ = kNone;  // the first no-break-space group
+};
+
+} // namespace
+
+CommaFinding DetectDecimalCommas(std::string_view text)
+{
+    return Detector(text).Run();
+}
+
+void ReplaceDecimalCommas(char* data, size_t size, int before, int after)
+{
+    for (char* comma = static_cast<char*>(std::memchr(data, ',', size)); comma;
+         comma = static_cast<char*>(std::memchr(comma + 1, ',', size - static_cast<size_t>(comma + 1 - data)))) {
+        const size_t i = static_cast<size_t>(comma - data);
+        const int previous = i > 0 ? static_cast<unsigned char>(data[i - 1]) : before;
+        const int next = i + 1 < size ? static_cast<unsigned char>(data[i + 1]) : after;
+        if (IsDigit(previous) && IsDigit(next))
+            *comma = '.';
+    }
+}
+
+size_t DecimalCommaSource::Read(char* dst, size_t n)
+{
+    if (n == 0)
+        return 0;
+    size_t size = 0;
+    if (hasPeeked_) {
+        dst[size++] = peeked_;
+        hasPeeked_ = false;
+    }
+    if (size < n && !innerDone_) {
+        const size_t got = inner_.Read(dst + size, n - size);
+        innerDone_ = got == 0;
+        size += got;
+    }
+    if (size == 0)
+        return 0;
+    int after = -1;
+    if (dst[size - 1] == ',' && !innerDone_) {
+        if (inner_.Read(&peeked_, 1) == 1) {
+            hasPeeked_ = true;
+            after = static_cast<unsigned char>(peeked_);
+        } else {
+            innerDone_ = true;
+        }
+    }
+    ReplaceDecimalCommas(dst, size, previous_, after);
+    previous_ = static_cast<unsigned char>(dst[size - 1]);
+    return size;
+}
+
+} // namespace tornel

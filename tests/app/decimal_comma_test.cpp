@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "decimal_comma.h"
+#include "run_helpers.h"
+
+namespace tornel {
+namespace {
+
+struct DetectCase {
+    const char* name;
+    const char* text;
+    CommaVerdict verdict;
+    int line;
+    const char* example;
+    const char* readAs;
+};
+
+class Detection : public ::testing::TestWithParam<DetectCase> {};
+
+TEST_P(Detection, FindsTheFirstExample)
+{
+    const DetectCase& c = GetParam();
+    const CommaFinding finding = DetectDecimalCommas(c.text);
+    EXPECT_EQ(finding.verdict, c.verdict);
+    EXPECT_EQ(finding.line, c.line);
+    EXPECT_EQ(finding.example, c.example);
+    EXPECT_EQ(finding.readAs, c.readAs);
+}
+
+constexpr auto kComma = CommaVerdict::DecimalCommas;
+constexpr auto kGroup = CommaVerdict::DigitGrouping;
+
+const DetectCase kDetectCases[] = {
+    {"Tab", "0,435\t1,27", kComma, 1, "0,435\t1,27", "0 | 435 | 1 | 27"},
+    {"Semicolon", "0,435;1,27\r\n", kComma, 1, "0,435;1,27", "0 | 435 | 1 | 27"},
+    {"SpaceAndSign", "-1,5 2,25", kComma, 1, "-1,5 2,25", "-1 | 5 | 2 | 25"},
+    {"TwoPairsOnALine", "1,5 2,5", kComma, 1, "1,5 2,5", "1 | 5 | 2 | 5"},
+    {"OneColumnWithTab", "1\t0\r\n0,5\t0\r\n", kComma, 2, "0,5\t0", "0 | 5 | 0"},
+    {"TabBeforeIt", "  2\t-0,75  \r\n", kComma, 1, "2\t-0,75", "2 | -0 | 75"},
+    {"NumberedLine", "1 2\r\n3 4\r\n0 1,5 -2,5\r\n", kComma, 3, "0 1,5 -2,5", "0 | 1 | 5 | -2 | 5"},
+    {"LinesCountedByLineFeeds", "1 2\n\n7,5\t1", kComma, 3, "7,5\t1", "7 | 5 | 1"},
+    {"SpaceGroups", "1 234,5\t2 000,25", kGroup, 1, "1 234,5\t2 000,25", "1 | 234 | 5 | 2 | 000 | 25"},
+    {"NoBreakSpaceGroupsUtf8", "x\r\n1\xC2\xA0" "234,5\t2\xC2\xA0" "000,25", kGroup, 2,
+     "1\xC2\xA0" "234,5\t2\xC2\xA0" "000,25", "1 | 234 | 5 | 2 | 000 | 25"},
+    {"NoBreakSpaceGroupsCp1251", "1\xA0" "234,5\t2\xA0" "000,25", kGroup, 1, "1\xA0" "234,5\t2\xA0" "000,25",
+     "1 | 234 | 5 | 2 | 000 | 25"},
+    {"NarrowNoBreakSpace", "12\xE2\x80\xAF" "345.5 0", kGroup, 1, "12\xE2\x80\xAF" "345.5 0", "12 | 345.5 | 0"},
+    {"NoBreakSpaceGroupsDespiteCommaSeparators", "1\xA0" "234.5, 2\xA0" "000.25", kGroup, 1,
+     "1\xA0" "234.5, 2\xA0" "000.25", "1 | 234.5 | 2 | 000.25"},
+    {"GroupingLineBeforeDecimalCommaLine", "1 2\r\n10\xA0" "000 0\r\n0,5 1,5", kGroup, 2, "10\xA0" "000 0",
+     "10 | 000 | 0"},
+    {"DecimalCommaLineBeforeGroupingLine", "0,5 1,5\r\n10\xA0" "000 0", kComma, 1, "0,5 1,5", "0 | 5 | 1 | 5"},
+    {"LongLineShowsAWindowAtTheExample",
+     "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 0,5 1,5 2,5 3,5 4,5 5,5 6,5 7,5 8,5 9,5 10,5",
+     kComma, 1, "0,5 1,5 2,5 3,5 4,5 5,5 6,5 7,5 8,5 9,5 10,5", "0 | 5 | 1 | 5 | 2 | 5 | 3 | 5 | 4 | 5 | 5 | 5 | 6 | 5 | 7 | 5 | 8 | 5 | 9 | 5 | 10 | 5"},
+    {"ExampleCutInsideAQuote", "'abc 1,5 2,5", kComma, 1, "'abc 1,5 2,5", ""},
+    // Separators, never a warning.
+    {"CommaSpace", "1, 2", CommaVerdict::Plain, 0, "", ""},
+    {"CommaList", "1,2,3,4", CommaVerdict::Plain, 0, "", ""},
+    {"PointsAndComma", "1.5,2.5", CommaVerdict::Plain, 0, "", ""},
+    {"PointsCommaSpaceSign", "1.5, -2.5", CommaVerdict::Plain, 0, "", ""},
+    {"IntegerPairPerLine", "1,2\r\n3,4\r\n-5,6\r\n70,80\r\n", CommaVerdict::Plain, 0, "", ""},
+    {"SingleCommaPair", "1,5", CommaVerdict::Plain, 0, "", ""},
+    {"CommaBeforeSign", "1,-2 3,-4", CommaVerdict::Plain, 0, "", ""},
+    {"TrailingCommas", "1,2,\r\n3,4,\r\n", CommaVerdict::Plain, 0, "", ""},
+    {"NumberedCsv", "0,1.5,2.5\r\n1,-0.5,0\r\n", CommaVerdict::Plain, 0, "", ""},
+    {"NumberedCsvWithSpaces", "0, 1, 0\r\n1, 0, 1\r\n", CommaVerdict::Plain, 0, "", ""},
+    {"IntegersThenPoints", "1,2 3,4\r\n1.5,2.5\r\n", CommaVerdict::Plain, 0, "", ""},
+    {"PointsThenIntegers", "1.5,2.5\r\n1,2 3,4\r\n", CommaVerdict::Plain, 0, "", ""},
+    {"PointGroupsAreAmbiguous", "1.234,5\t2.000,25", CommaVerdict::Plain, 0, "", ""},
+    {"IdentifiersAndExponents", "x1,5 y2,5 1,5e3 2,5e3 1,5-2 3,5-4", CommaVerdict::Plain, 0, "", ""},
+    {"PlainText", "1.5\t-2.5\r\n0.00000000\t1.00000000\r\n", CommaVerdict::Plain, 0, "", ""},
+    {"HeaderWithComma", "Re, Im\r\n1 2\r\n", CommaVerdict::Plain, 0, "", ""},
+    {"SpaceBeforeThreeDigitsWithoutCommas", "1 234\r\n5 678\r\n", CommaVerdict::Plain, 0, "", ""},
+    {"NumberedIntegerPairs", "0 100,200\r\n1 300,400\r\n", CommaVerdict::Plain, 0, "", ""},
+    {"NoBreakSpaceBetweenNumbers", "1.5\xA0" "2.5 1\xA0" "22 1\xA0" "2345", CommaVerdict::Plain, 0, "", ""},
+    {"Utf8LetterEndingInA0", "1\xC3\xA0" "234", CommaVerdict::Plain, 0, "", ""},
+    {"Empty", "", CommaVerdict::Plain, 0, "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, Detection, ::testing::ValuesIn(kDetectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Exactly the commas with a digit on both sides become points.
+std::string PointReplaced(const std::string& text)
+{
+    std::string out = text;
+    for (size_t i = 1; i + 1 < text.size(); ++i)
+        if (text[i] == ',' && isdigit(static_cast<unsigned char>(text[i - 1])) &&
+            isdigit(static_cast<unsigned char>(text[i + 1])))
+            out[i] = '.';
+    return out;
+}
+
+// Hands out the text in pieces of 1 to 7 bytes.
+class TrickleSource : public ByteSource {
+public:
+    TrickleSource(std::string_view text, unsigned seed) : text_(text), random_(seed) {}
+    size_t Read(char* dst, size_t n) override
+    {
+        const size_t count = std::min({n, text_.size(), static_cast<size_t>(random_() % 7 + 1)});
+        std::copy_n(text_.data(), count, dst);
+        text_.remove_prefix(count);
+        return count;
+    }
+
+private:
+    std::string_view text_;
+    std::mt19937 random_;
+};
+
+std::string ReadAll(ByteSource& source, std::mt19937& random)
+{
+    std::string text;
+    char buffer[16];
+    while (const size_t count = source.Read(buffer, random() % sizeof buffer + 1))
+        text.append(buffer, count);
+    return text;
+}
+
+// Texts of digits, commas, points, signs, blanks, line breaks, letters and
+// quotes, with now and then a line too long for the tokenizer.
+std::string RandomText(std::mt19937& random)
+{
+    static const char kAlphabet[] = "0123456789,,,,..-- \t\r\ne;x'$";
+    std::string text;
+    const size_t length = random() % 6000;
+    for (size_t i = 0; i < length; ++i) {
+        if (random() % 5000 == 0)
+            text.append(4200, '7');
+        text += kAlphabet[random() % (sizeof kAlphabet - 1)];
+    }
+    return text;
+}
+
+TEST(DecimalCommaSource, ReadsAsThePointReplacedTextInAnyPieces)
+{
+    std::mt19937 random(11);
+    for (int round = 0; round < 300; ++round) {
+        const std::string text = RandomText(random);
+        TrickleSource inner(text, random());
+        DecimalCommaSource commas(inner);
+        ASSERT_EQ(ReadAll(commas, random), PointReplaced(text)) << text;
+    }
+}
+
+TEST(DecimalCommaSource, CommasAtTheEdgesOfTheText)
+{
+    for (const std::string text : {",", ",5", "5,", "5,5", ",,", "5,,5", "5,5,5"}) {
+        StringSource inner(text);
+        DecimalCommaSource commas(inner);
+        std::mt19937 random(1);
+        EXPECT_EQ(ReadAll(commas, random), PointReplaced(text)) << text;
+    }
+}
+
+TEST(DecimalCommaRun, EqualsARunOverThePointReplacedText)
+{
+    using test_support::RunText;
+    std::mt19937 random(5);
+    for (int round = 0; round < 200; ++round) {
+        const std::string text = RandomText(random);
+        RunOptions options;
+        options.blockSize = 1 << (random() % 3 + 1);
+        options.numbering = random() % 2;
+        options.fft64 = random() % 2;
+        const test_support::RunResult expected = RunText(options, PointReplaced(text));
+        options.decimalComma = true;
+        const test_support::RunResult result = RunText(options, text);
+        ASSERT_EQ(result.output, expected.output) << text;
+        ASSERT_EQ(result.error, expected.error) << text;
+    }
+}
+
+TEST(DecimalCommaRun, ReadsSpreadsheetNumbers)
+{
+    RunOptions options;
+    options.blockSize = 2;
+    options.decimalComma = true;
+    const test_support::RunResult result = test_support::RunText(options, "0,5\t-1,25\r\n1,5;0\r\n1, 2");
+    EXPECT_EQ(result.output, "2.00000000\t-1.25000000\r\n-1.00000000\t-1.25000000\r\n");
+    EXPECT_EQ(result.error, "");
+}
+
+} // namespace
+} // namespace tornel
