@@ -34,10 +34,11 @@ bool JoinsNumber(int c)
 }
 
 // The position of the next byte at or after from that may start a finding:
-// a comma, or the last byte of a no-break space (A0, C2 A0, E2 80 AF).
-size_t NextMark(const unsigned char* t, size_t from, size_t n)
+// a comma (unless commas no longer matter), or the last byte of a no-break
+// space (A0, C2 A0, E2 80 AF).
+size_t NextMark(const unsigned char* t, size_t from, size_t n, bool commas)
 {
-    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i comma = _mm_set1_epi8(commas ? ',' : static_cast<char>(0xA0));
     const __m128i a0 = _mm_set1_epi8(static_cast<char>(0xA0));
     const __m128i af = _mm_set1_epi8(static_cast<char>(0xAF));
     size_t p = from;
@@ -49,7 +50,7 @@ size_t NextMark(const unsigned char* t, size_t from, size_t n)
         if (mask != 0)
             return p + static_cast<size_t>(__builtin_ctz(mask));
     }
-    while (p < n && t[p] != ',' && t[p] != 0xA0 && t[p] != 0xAF)
+    while (p < n && !(commas && t[p] == ',') && t[p] != 0xA0 && t[p] != 0xAF)
         ++p;
     return p;
 }
@@ -70,11 +71,10 @@ public:
 
     CommaFinding Run()
     {
-        for (size_t p = NextMark(t_, 0, n_); p < n_; p = NextMark(t_, p + 1, n_)) {
-            if (t_[p] == ',') {
-                if (!vetoed_)
-                    Comma(p);
-            }
+        // After a veto only a no-break-space group can still be found.
+        for (size_t p = NextMark(t_, 0, n_, true); p < n_; p = NextMark(t_, p + 1, n_, !vetoed_)) {
+            if (t_[p] == ',')
+                Comma(p);
             else if (groupStart_ == kNone)
                 NoBreakSpace(p);
             if (vetoed_ && groupStart_ != kNone)
@@ -132,7 +132,9 @@ private:
             vetoed_ = true;  // "1.5,2.5", "1,2,3": commas between '.' numbers or a list
             return;
         }
-        if (IsLetter(leftEdge) || IsLetter(rightEdge) || rightEdge == '-' || rightEdge == '+')
+        // Once an example is found only vetoes matter.
+        if (commaStart_ != kNone || IsLetter(leftEdge) || IsLetter(rightEdge) || rightEdge == '-' ||
+            rightEdge == '+')
             return;
         CommaNumber number;
         number.start = left;
@@ -147,7 +149,7 @@ private:
                                       (IsField(rightEdge) && (IsDigit(At(right + 1)) || At(right + 1) == '-'));
         const bool sameLine = previous_.start != kNone && number.start >= previous_.end &&
                               !std::memchr(t_ + previous_.end, '\n', number.start - previous_.end);
-        if (commaStart_ == kNone && (separatedByField || sameLine)) {
+        if (separatedByField || sameLine) {
             commaStart_ = sameLine ? previous_.start : number.start;
             commaGrouped_ = number.grouped || (sameLine && previous_.grouped);
         }
