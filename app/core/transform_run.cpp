@@ -36,7 +36,8 @@ void CheckFinite(const std::vector<Complex>& block)
 // The working blocks of one run and the writing of a complete block.
 class BlockTransformer {
 public:
-    explicit BlockTransformer(const RunOptions& options) : options_(options)
+    BlockTransformer(const RunOptions& options, BlockObserver* numbers)
+        : options_(options), numbers_(numbers)
     {
         const size_t n = static_cast<size_t>(options.blockSize);
         if (options.fft64) {
@@ -46,6 +47,8 @@ public:
             scratch_.resize(n);
         }
         text_.reserve(n * 40);
+        if (numbers_)
+            input_.resize(n);
     }
 
     void SetRe(int i, float v)
@@ -66,6 +69,8 @@ public:
 
     void TransformAndWrite(OutputSink& output)
     {
+        if (numbers_)
+            KeepInput();
         text_.clear();
         if (options_.fft64) {
             SimFFT(options_.blockSize, double_, options_.inverse);
@@ -79,9 +84,33 @@ public:
             AppendLines(single_);
         }
         output.AppendBlock(text_);
+        if (numbers_) {
+            BlockNumbers block;
+            block.index = index_;
+            block.options = &options_;
+            block.input = input_.data();
+            if (options_.fft64)
+                block.doubleResult = double_.data();
+            else
+                block.singleResult = single_.data();
+            numbers_->BlockDone(block);
+        }
+        ++index_;
     }
 
 private:
+    // The double block holds single-precision values widened exactly, so
+    // narrowing them back loses nothing.
+    void KeepInput()
+    {
+        if (!options_.fft64) {
+            input_ = single_;
+            return;
+        }
+        for (size_t i = 0; i < input_.size(); ++i)
+            input_[i] = {static_cast<float>(double_[i].Re), static_cast<float>(double_[i].Im)};
+    }
+
     template <typename Complex>
     void AppendLines(const std::vector<Complex>& block)
     {
@@ -90,6 +119,9 @@ private:
     }
 
     const RunOptions& options_;
+    BlockObserver* numbers_;
+    int64_t index_ = 0;
+    std::vector<TAsmComplex> input_;  // the block as read, kept for the observer only
     std::vector<TAsmComplex> single_;
     std::vector<TAsmComplex> scratch_;
     TSimComplexArray double_;
@@ -98,7 +130,8 @@ private:
 
 } // namespace
 
-void RunTransform(const RunOptions& options, ByteSource& input, OutputSink& output)
+void RunTransform(const RunOptions& options, ByteSource& input, OutputSink& output,
+                  BlockObserver* numbers)
 {
     if (options.decimalComma) {
         RunOptions plain = options;
@@ -112,7 +145,7 @@ void RunTransform(const RunOptions& options, ByteSource& input, OutputSink& outp
         throw std::invalid_argument("block size " + std::to_string(n) +
                                     " is not supported by the chosen engine");
 
-    BlockTransformer block(options);
+    BlockTransformer block(options, numbers);
     Tokenizer tokens(input);
     const int numbersPerSample = options.numbering ? 3 : 2;
     int taken = 0;  // numbers already taken for the sample being assembled

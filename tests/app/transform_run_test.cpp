@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
+#include <vector>
 
 #include "errors.h"
 #include "run_helpers.h"
@@ -158,6 +160,60 @@ TEST(Run, DoubleEngineLimitErrorStopsTheRun)
     EXPECT_EQ(result.output, "");
     EXPECT_EQ(result.error, "Prime factor for FFT length too large. "
                             "Change value for cMaxPrimeFactor in FFTs unit.");
+}
+
+// Keeps what the observer received, block by block.
+struct RecordedBlock {
+    int64_t index;
+    int outputBlocksBefore;  // blocks the sink had when this one was observed
+    std::vector<std::pair<float, float>> input;
+    std::vector<std::pair<double, double>> result;
+};
+
+struct Recorder : BlockObserver {
+    const StringSink* sink = nullptr;
+    std::vector<RecordedBlock> blocks;
+    void BlockDone(const BlockNumbers& block) override
+    {
+        RecordedBlock copy{block.index, sink->blocks, {}, {}};
+        for (int i = 0; i < block.options->blockSize; ++i) {
+            copy.input.emplace_back(block.input[i].Re, block.input[i].Im);
+            if (block.singleResult)
+                copy.result.emplace_back(block.singleResult[i].Re, block.singleResult[i].Im);
+            else
+                copy.result.emplace_back(block.doubleResult[i].Re, block.doubleResult[i].Im);
+        }
+        blocks.push_back(copy);
+    }
+};
+
+// The observer sees every written block after its text, with the samples as
+// read and the engine's values in the engine's order; not the block that
+// failed, and the text is the same as without it.
+TEST(Run, ObserverReceivesTheNumbersOfEveryWrittenBlock)
+{
+    const char* text = "1 2 3 4 16777217 0.1 0 0 1e30 0 1e30 0 5 1e5000";
+    for (bool fft64 : {false, true}) {
+        RunOptions options = Options(2, fft64);
+        options.reorderFft = false;
+        const std::string expected = RunText(options, text).output;
+        StringSource source(text);
+        StringSink sink;
+        Recorder recorder;
+        recorder.sink = &sink;
+        EXPECT_THROW(RunTransform(options, source, sink, &recorder), EConvertError);
+        EXPECT_EQ(sink.text, expected);
+        ASSERT_EQ(recorder.blocks.size(), 3u) << fft64;
+        for (int b = 0; b < 3; ++b) {
+            EXPECT_EQ(recorder.blocks[b].index, b);
+            EXPECT_EQ(recorder.blocks[b].outputBlocksBefore, b + 1);
+        }
+        const RecordedBlock& second = recorder.blocks[1];
+        EXPECT_EQ(second.input[0], std::make_pair(16777216.0f, 0.1f));
+        EXPECT_EQ(second.result[0].second, fft64 ? double(0.1f) : 0.1f);
+        EXPECT_EQ(recorder.blocks[0].result[1], std::make_pair(-2.0, -2.0));
+        EXPECT_EQ(recorder.blocks[2].result[0].first, 2.0 * double(1e30f));
+    }
 }
 
 } // namespace
