@@ -137,7 +137,7 @@ void RunTransform(const RunOptions& options, ByteSource& input, OutputSink& outp
         RunOptions plain = options;
         plain.decimalComma = false;
         DecimalCommaSource commas(input);
-        RunTransform(plain, commas, output);
+        RunTransform(plain, commas, output, numbers);
         return;
     }
     const int n = options.blockSize;
