@@ -1,13 +1,12 @@
 #include "asm_drivers.h"
 
 #include "asm_kernels.h"
-#include "asm_passes.h"
 #include "asm_tables.h"
 
 namespace {
 
 // The transform of a sub-block of n points: a kernel or a smaller driver.
-template <int N>
+template <int N, class Passes>
 void Forward(TAsmComplex* block)
 {
     if constexpr (N == 8)
@@ -15,10 +14,10 @@ void Forward(TAsmComplex* block)
     else if constexpr (N == 16)
         FFT16(block);
     else
-        FFTDriver<N>(block);
+        FFTDriver<N, Passes>(block);
 }
 
-template <int N>
+template <int N, class Passes>
 void Inverse(TAsmComplex* block)
 {
     if constexpr (N == 8)
@@ -26,51 +25,56 @@ void Inverse(TAsmComplex* block)
     else if constexpr (N == 16)
         IFFT16(block);
     else
-        IFFTDriver<N>(block);
+        IFFTDriver<N, Passes>(block);
 }
 
 } // namespace
 
-template <int N>
+template <int N, class Passes>
 void FFTDriver(TAsmComplex* block)
 {
     constexpr int quarter = N / 4;
     if constexpr (N <= 512)
-        SplitRadixFwd(block, TwiddleTable<N>, N / 8);
+        Passes::Forward(block, TwiddleTable<N>, N / 8);
     else
-        SplitRadixFwdHalf(block, TwiddleTable<N>, N / 8);
+        Passes::ForwardHalf(block, TwiddleTable<N>, N / 8);
     // The two quarters are disjoint; from 512 points on the fourth goes first.
     if constexpr (N < 512) {
-        Forward<N / 4>(block + 2 * quarter);
-        Forward<N / 4>(block + 3 * quarter);
+        Forward<N / 4, Passes>(block + 2 * quarter);
+        Forward<N / 4, Passes>(block + 3 * quarter);
     } else {
-        Forward<N / 4>(block + 3 * quarter);
-        Forward<N / 4>(block + 2 * quarter);
+        Forward<N / 4, Passes>(block + 3 * quarter);
+        Forward<N / 4, Passes>(block + 2 * quarter);
     }
-    Forward<N / 2>(block);
+    Forward<N / 2, Passes>(block);
 }
 
-template <int N>
+template <int N, class Passes>
 void IFFTDriver(TAsmComplex* block)
 {
     constexpr int quarter = N / 4;
-    Inverse<N / 2>(block);
-    Inverse<N / 4>(block + 2 * quarter);
-    Inverse<N / 4>(block + 3 * quarter);
+    Inverse<N / 2, Passes>(block);
+    Inverse<N / 4, Passes>(block + 2 * quarter);
+    Inverse<N / 4, Passes>(block + 3 * quarter);
     if constexpr (N <= 512)
-        SplitRadixInv(block, TwiddleTable<N>, N / 8);
+        Passes::Inverse(block, TwiddleTable<N>, N / 8);
     else
-        SplitRadixInvHalf(block, TwiddleTable<N>, N / 8);
+        Passes::InverseHalf(block, TwiddleTable<N>, N / 8);
 }
 
-// One line per size: the forward and the inverse driver.
-template void FFTDriver<32>(TAsmComplex*);    template void IFFTDriver<32>(TAsmComplex*);
-template void FFTDriver<64>(TAsmComplex*);    template void IFFTDriver<64>(TAsmComplex*);
-template void FFTDriver<128>(TAsmComplex*);   template void IFFTDriver<128>(TAsmComplex*);
-template void FFTDriver<256>(TAsmComplex*);   template void IFFTDriver<256>(TAsmComplex*);
-template void FFTDriver<512>(TAsmComplex*);   template void IFFTDriver<512>(TAsmComplex*);
-template void FFTDriver<1024>(TAsmComplex*);  template void IFFTDriver<1024>(TAsmComplex*);
-template void FFTDriver<2048>(TAsmComplex*);  template void IFFTDriver<2048>(TAsmComplex*);
-template void FFTDriver<4096>(TAsmComplex*);  template void IFFTDriver<4096>(TAsmComplex*);
-template void FFTDriver<8192>(TAsmComplex*);  template void IFFTDriver<8192>(TAsmComplex*);
-template void FFTDriver<16384>(TAsmComplex*); template void IFFTDriver<16384>(TAsmComplex*);
+// The forward and the inverse driver of both paths, one line per size.
+#define INSTANTIATE_DRIVERS(N)                                                                    \
+    template void FFTDriver<N, X87Passes>(TAsmComplex*);                                          \
+    template void IFFTDriver<N, X87Passes>(TAsmComplex*);                                         \
+    template void FFTDriver<N, VectorPasses>(TAsmComplex*);                                       \
+    template void IFFTDriver<N, VectorPasses>(TAsmComplex*);
+INSTANTIATE_DRIVERS(32)
+INSTANTIATE_DRIVERS(64)
+INSTANTIATE_DRIVERS(128)
+INSTANTIATE_DRIVERS(256)
+INSTANTIATE_DRIVERS(512)
+INSTANTIATE_DRIVERS(1024)
+INSTANTIATE_DRIVERS(2048)
+INSTANTIATE_DRIVERS(4096)
+INSTANTIATE_DRIVERS(8192)
+INSTANTIATE_DRIVERS(16384)

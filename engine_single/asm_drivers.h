@@ -5,9 +5,25 @@
 // first half; IFFTDriver<N> runs the inverse transforms of the first half and
 // of the two odd quarters, then the inverse pass. Below 32 points the
 // recursion ends in the fixed kernels of 8 and 16 points.
+//
+// Passes names the four split-radix passes the drivers run: X87Passes, the
+// reference, or VectorPasses, which stores the same bits.
 #include "asm_fft.h"
+#include "asm_passes.h"
+#include "asm_passes_vector.h"
 
-template <int N>
+struct X87Passes {
+    static constexpr SplitRadixPass Forward = SplitRadixFwd, Inverse = SplitRadixInv,
+                                    ForwardHalf = SplitRadixFwdHalf, InverseHalf = SplitRadixInvHalf;
+};
+
+struct VectorPasses {
+    static constexpr SplitRadixPass Forward = SplitRadixFwdVector, Inverse = SplitRadixInvVector,
+                                    ForwardHalf = SplitRadixFwdHalfVector,
+                                    InverseHalf = SplitRadixInvHalfVector;
+};
+
+template <int N, class Passes = X87Passes>
 void FFTDriver(TAsmComplex* block);
-template <int N>
+template <int N, class Passes = X87Passes>
 void IFFTDriver(TAsmComplex* block);

@@ -6,26 +6,29 @@
 
 #include "asm_drivers.h"
 #include "asm_kernels.h"
+#include "asm_path.h"
 #include "asm_tables.h"
 
 namespace {
 
 // The 28 routines: for N = 2^j, entry j - 1 holds the forward and the
-// inverse routine of N.
+// inverse routine of N. The vector path has a table of its own, which
+// differs in the drivers' passes.
 struct KernelPair {
     TKernel forward;
     TKernel inverse;
 };
 
 KernelPair KernelTable[14];
+KernelPair VectorKernelTable[14];
 
-template <int... Sizes>
-void FillKernelTable(std::integer_sequence<int, Sizes...>)
+template <class Passes, int... Sizes>
+void FillKernelTable(KernelPair (&table)[14], std::integer_sequence<int, Sizes...>)
 {
     const KernelPair kernels[] = {{FFT2, IFFT2}, {FFT4, IFFT4}, {FFT8, IFFT8}, {FFT16, IFFT16},
-                                  {FFTDriver<Sizes>, IFFTDriver<Sizes>}...};
-    static_assert(sizeof kernels == sizeof KernelTable);
-    std::memcpy(KernelTable, kernels, sizeof kernels);
+                                  {FFTDriver<Sizes, Passes>, IFFTDriver<Sizes, Passes>}...};
+    static_assert(sizeof kernels == sizeof table);
+    std::memcpy(table, kernels, sizeof kernels);
 }
 
 // Copies the block to the scratch area and puts every element back at its
@@ -53,7 +56,9 @@ void InitAsmFFT()
 {
     MakeBitRevTables();
     MakeTwiddleTables();
-    FillKernelTable(DriverSizes{});
+    FillKernelTable<X87Passes>(KernelTable, DriverSizes{});
+    FillKernelTable<VectorPasses>(VectorKernelTable, DriverSizes{});
+    ChooseAsmPathAtStartup();
 }
 
 void AsmFFT(TAsmComplex* Data, int32_t N, bool Inverse, bool Scale, bool Reorder,
@@ -62,7 +67,9 @@ void AsmFFT(TAsmComplex* Data, int32_t N, bool Inverse, bool Scale, bool Reorder
     const uint16_t* table = BitRevTable(N);
     if (table == nullptr)
         return;
-    const KernelPair& routines = KernelTable[__builtin_ctz(N) - 1];
+    const KernelPair* kernels =
+        CurrentAsmPath() == AsmPath::Vector ? VectorKernelTable : KernelTable;
+    const KernelPair& routines = kernels[__builtin_ctz(N) - 1];
     if (!Inverse) {
         routines.forward(Data);
         if (Reorder)

@@ -8,6 +8,8 @@
 // so that another implementation of a pass can stand in for one of them.
 #include "asm_fft.h"
 
+using SplitRadixPass = void (*)(TAsmComplex* block, const TAsmComplex* table, int count);
+
 void SplitRadixFwd(TAsmComplex* block, const TAsmComplex* table, int count);
 void SplitRadixInv(TAsmComplex* block, const TAsmComplex* table, int count);
 void SplitRadixFwdHalf(TAsmComplex* block, const TAsmComplex* table, int count);

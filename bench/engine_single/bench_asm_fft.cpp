@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "asm_fft.h"
+#include "asm_path.h"
 
 #ifdef TORNEL_BENCH_FFTW
 #include <fftw3.h>
@@ -47,12 +48,15 @@ void CountFlops(benchmark::State& state, int n)
 
 // AsmFFT works in place and an unscaled forward transform grows the values,
 // so every iteration starts again from the same input; the copy is timed
-// with it.
-void AsmTransform(benchmark::State& state, bool inverse, bool reorder)
+// with it. The vector path reports the share of stored values it left to the
+// x87 evaluation.
+void AsmTransform(benchmark::State& state, AsmPath path, bool inverse, bool reorder)
 {
     const int n = static_cast<int>(state.range(0));
     const std::vector<TAsmComplex> input = RandomInput(n);
     std::vector<TAsmComplex> block(n);
+    UseAsmPath(path);
+    ResetVectorPathCounts();
     for (auto _ : state) {
         std::memcpy(block.data(), input.data(), n * sizeof(TAsmComplex));
         AsmFFT(block.data(), n, inverse, true, reorder, nullptr);
@@ -60,6 +64,11 @@ void AsmTransform(benchmark::State& state, bool inverse, bool reorder)
         benchmark::ClobberMemory();
     }
     CountFlops(state, n);
+    if (path == AsmPath::Vector) {
+        const VectorPathCounts counts = VectorPathCountsOfThisThread();
+        const uint64_t stored = counts.certified + counts.fallbacks;
+        state.counters["fallback_rate"] = stored == 0 ? 0.0 : double(counts.fallbacks) / stored;
+    }
 }
 
 #ifdef TORNEL_BENCH_FFTW
@@ -119,10 +128,17 @@ const bool registered = [] {
     InitAsmFFT();
     for (bool inverse : {false, true}) {
         const std::string direction = inverse ? "inverse" : "forward";
-        Register("AsmFFT/" + direction,
-                 [=](benchmark::State& state) { AsmTransform(state, inverse, false); });
-        Register("AsmFFT/" + direction + "_reorder",
-                 [=](benchmark::State& state) { AsmTransform(state, inverse, true); });
+        for (AsmPath path : {AsmPath::X87, AsmPath::Vector}) {
+            if (path == AsmPath::Vector && !VectorPathAvailable())
+                continue;
+            const std::string engine = path == AsmPath::X87 ? "AsmFFT/" : "AsmFFTVector/";
+            Register(engine + direction, [=](benchmark::State& state) {
+                AsmTransform(state, path, inverse, false);
+            });
+            Register(engine + direction + "_reorder", [=](benchmark::State& state) {
+                AsmTransform(state, path, inverse, true);
+            });
+        }
 #ifdef TORNEL_BENCH_FFTW
         Register("FFTW/" + direction,
                  [=](benchmark::State& state) { FftwTransform(state, inverse); });

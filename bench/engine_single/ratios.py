@@ -28,23 +28,25 @@ def load(path):
 def main():
     times = load(sys.argv[1])
     for direction in ("forward", "inverse"):
-        asm = times[("AsmFFT", direction)]
-        reordered = times[("AsmFFT", direction + "_reorder")]
         kiss = times.get(("KissFFT", direction), {})
         fftw = times.get(("FFTW", direction), {})
-        print(f"\n{direction}: ns per transform; ratios are AsmFFT time / peer time")
-        print(f"{'N':>6} {'AsmFFT':>10} {'+reorder':>10} {'KissFFT':>10} {'FFTW':>9}"
-              f" {'/Kiss':>6} {'+r/Kiss':>7} {'/FFTW':>6}")
-        for n in sorted(asm):
-            row = f"{n:>6} {asm[n]:>10.1f} {reordered[n]:>10.1f}"
-            row += f" {kiss[n]:>10.1f}" if n in kiss else f" {'-':>10}"
-            row += f" {fftw[n]:>9.1f}" if n in fftw else f" {'-':>9}"
-            if n in kiss:
-                row += f" {asm[n] / kiss[n]:>6.2f} {reordered[n] / kiss[n]:>7.2f}"
-            if n in fftw:
-                row += f" {asm[n] / fftw[n]:>6.1f}"
-            print(row)
-
+        for engine in ("AsmFFT", "AsmFFTVector"):
+            asm = times.get((engine, direction), {})
+            reordered = times.get((engine, direction + "_reorder"), {})
+            if not asm:
+                continue
+            print(f"\n{engine} {direction}: ns per transform; ratios are its time / peer time")
+            print(f"{'N':>6} {'time':>10} {'+reorder':>10} {'KissFFT':>10} {'FFTW':>9}"
+                  f" {'/Kiss':>6} {'+r/Kiss':>7} {'/FFTW':>6}")
+            for n in sorted(asm):
+                row = f"{n:>6} {asm[n]:>10.1f} {reordered[n]:>10.1f}"
+                row += f" {kiss[n]:>10.1f}" if n in kiss else f" {'-':>10}"
+                row += f" {fftw[n]:>9.1f}" if n in fftw else f" {'-':>9}"
+                if n in kiss:
+                    row += f" {asm[n] / kiss[n]:>6.2f} {reordered[n] / kiss[n]:>7.2f}"
+                if n in fftw:
+                    row += f" {asm[n] / fftw[n]:>6.1f}"
+                print(row)
 
 if __name__ == "__main__":
     main()

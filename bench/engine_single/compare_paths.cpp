@@ -1,0 +1,123 @@
+// The long comparison of the engine's two paths: transforms random blocks of
+// every size, both directions, with and without reordering, on the x87 path
+// and on the vector path, on every core, and compares the results bit for
+// bit. Prints the number of values compared, the mismatches (there must be
+// none), the share of values the vector path left to the x87 evaluation and
+// the time.
+//
+// Usage: compare_paths [values [threads [seed]]]
+//   values: stored floats to compare, at least (default 1e10)
+//   threads: default all cores
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "asm_fft.h"
+#include "asm_path.h"
+
+namespace {
+
+constexpr int Sizes = 14;
+
+// splitmix64: fast and good enough to spread test blocks.
+struct Random {
+    uint64_t state;
+    uint64_t Next()
+    {
+        uint64_t z = (state += 0x9E3779B97F4A7C15u);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        return z ^ (z >> 31);
+    }
+    // Uniform in [-1, 1), or, for wide blocks, times 2^e with e in [-40, 40).
+    float Value(bool wide)
+    {
+        const uint64_t bits = Next();
+        const float unit = static_cast<float>(static_cast<int32_t>(bits)) * 0x1p-31f;
+        return wide ? std::ldexp(unit, static_cast<int>((bits >> 32) % 80) - 40) : unit;
+    }
+};
+
+struct Totals {
+    uint64_t compared = 0;
+    uint64_t mismatches = 0;
+    uint64_t certified = 0;
+    uint64_t fallbacks = 0;
+};
+
+void Compare(uint64_t values, uint64_t seed, Totals& totals)
+{
+    Random random{seed};
+    std::vector<TAsmComplex> input(16384), x87(16384), vector(16384);
+    ResetVectorPathCounts();
+    for (uint64_t round = 0; totals.compared < values; ++round) {
+        const int n = 2 << (round % Sizes);
+        const bool inverse = (round / Sizes) % 2, reorder = (round / Sizes / 2) % 2;
+        const bool wide = (round / Sizes / 4) % 2;
+        for (int j = 0; j < n; ++j)
+            input[j] = {random.Value(wide), random.Value(wide)};
+        std::memcpy(x87.data(), input.data(), n * sizeof(TAsmComplex));
+        std::memcpy(vector.data(), input.data(), n * sizeof(TAsmComplex));
+        UseAsmPath(AsmPath::X87);
+        AsmFFT(x87.data(), n, inverse, true, reorder, nullptr);
+        UseAsmPath(AsmPath::Vector);
+        AsmFFT(vector.data(), n, inverse, true, reorder, nullptr);
+        if (std::memcmp(x87.data(), vector.data(), n * sizeof(TAsmComplex)) != 0) {
+            for (int j = 0; j < n; ++j)
+                totals.mismatches += std::memcmp(&x87[j], &vector[j], sizeof(TAsmComplex)) != 0;
+        }
+        totals.compared += 2 * static_cast<uint64_t>(n);
+    }
+    const VectorPathCounts counts = VectorPathCountsOfThisThread();
+    totals.certified = counts.certified;
+    totals.fallbacks = counts.fallbacks;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const uint64_t values = argc > 1 ? static_cast<uint64_t>(std::atof(argv[1])) : 10000000000u;
+    const unsigned threads =
+        argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : std::thread::hardware_concurrency();
+    const uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
+    InitAsmFFT();
+    if (!VectorPathAvailable()) {
+        std::puts("no vector path on this processor: nothing to compare");
+        return 0;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<Totals> totals(threads);
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t)
+        workers.emplace_back(Compare, (values + threads - 1) / threads, seed * 1000 + t,
+                             std::ref(totals[t]));
+    for (std::thread& worker : workers)
+        worker.join();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Totals sum;
+    for (const Totals& part : totals) {
+        sum.compared += part.compared;
+        sum.mismatches += part.mismatches;
+        sum.certified += part.certified;
+        sum.fallbacks += part.fallbacks;
+    }
+    const uint64_t checked = sum.certified + sum.fallbacks;
+    std::printf("compared %llu values on %u threads in %.1f s\n",
+                static_cast<unsigned long long>(sum.compared), threads, seconds);
+    std::printf("mismatching complex values: %llu\n",
+                static_cast<unsigned long long>(sum.mismatches));
+    std::printf("vector passes stored %llu values, %llu by fallback (rate %.3g)\n",
+                static_cast<unsigned long long>(checked),
+                static_cast<unsigned long long>(sum.fallbacks),
+                checked == 0 ? 0.0 : static_cast<double>(sum.fallbacks) / checked);
+    return sum.mismatches == 0 ? 0 : 1;
+}

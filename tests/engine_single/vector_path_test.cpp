@@ -1,0 +1,263 @@
+// The vector path against the x87 path: the same bits for every block, and
+// the fallback where the vector evaluation cannot decide the rounding.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <thread>
+
+#include "asm_passes.h"
+#include "asm_passes_vector.h"
+#include "asm_path.h"
+#include "asm_tables.h"
+#include "engine_test_support.h"
+
+namespace {
+
+// Runs a test body's transforms on one path and restores the thread's
+// choice afterwards.
+class OnPath {
+public:
+    explicit OnPath(AsmPath path) : previous_(CurrentAsmPath()) { UseAsmPath(path); }
+    ~OnPath() { UseAsmPath(previous_); }
+
+private:
+    AsmPath previous_;
+};
+
+struct PathResults {
+    Block x87;
+    Block vector;
+    VectorPathCounts counts;
+};
+
+PathResults TransformOnBothPaths(const Block& input, bool inverse, bool reorder)
+{
+    const int n = static_cast<int>(input.size());
+    PathResults results{input, input, {}};
+    {
+        OnPath path(AsmPath::X87);
+        AsmFFT(results.x87.data(), n, inverse, true, reorder, nullptr);
+    }
+    {
+        OnPath path(AsmPath::Vector);
+        ResetVectorPathCounts();
+        AsmFFT(results.vector.data(), n, inverse, true, reorder, nullptr);
+        results.counts = VectorPathCountsOfThisThread();
+    }
+    return results;
+}
+
+void ExpectSameBits(const Block& got, const Block& want, const std::string& what)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_TRUE(SameBits(got[i], want[i]))
+            << what << ", position " << i << ": " << got[i].Re << " " << got[i].Im << " against "
+            << want[i].Re << " " << want[i].Im;
+}
+
+// Blocks of different characters, fixed per seed.
+enum class Kind { Uniform, WideRange, SmallIntegers, RealOnly, Subnormal };
+
+Block MakeBlock(Kind kind, int n, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::uniform_real_distribution<float> uniform(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-60, 60), integer(-3, 3);
+    Block block(n);
+    for (TAsmComplex& value : block) {
+        for (float* part : {&value.Re, &value.Im}) {
+            switch (kind) {
+            case Kind::Uniform: *part = uniform(generator); break;
+            case Kind::WideRange: *part = std::ldexp(uniform(generator), exponent(generator)); break;
+            case Kind::SmallIntegers: *part = static_cast<float>(integer(generator)); break;
+            case Kind::RealOnly: *part = part == &value.Re ? uniform(generator) : 0.0f; break;
+            case Kind::Subnormal: *part = std::ldexp(uniform(generator), -135); break;
+            }
+        }
+    }
+    return block;
+}
+
+const char* const KindNames[] = {"uniform", "wide range", "small integers", "real only",
+                                 "subnormal"};
+
+TEST(VectorPath, IsTheStartUpChoiceWhereAvailable)
+{
+    std::thread([] {
+        EXPECT_EQ(CurrentAsmPath(), VectorPathAvailable() ? AsmPath::Vector : AsmPath::X87);
+    }).join();
+}
+
+class VectorPathOfSize : public ::testing::TestWithParam<int> {
+protected:
+    const int n = GetParam();
+};
+
+TEST_P(VectorPathOfSize, SameBitsAsTheX87Path)
+{
+    for (Kind kind : {Kind::Uniform, Kind::WideRange, Kind::SmallIntegers, Kind::RealOnly,
+                      Kind::Subnormal}) {
+        for (unsigned seed : {1u, 2u, 3u}) {
+            const Block input = MakeBlock(kind, n, seed + 100 * n);
+            for (bool inverse : {false, true}) {
+                for (bool reorder : {false, true}) {
+                    const PathResults results = TransformOnBothPaths(input, inverse, reorder);
+                    ExpectSameBits(results.vector, results.x87,
+                                   std::string(KindNames[static_cast<int>(kind)]) + ", seed " +
+                                       std::to_string(seed) + (inverse ? ", inverse" : ", forward") +
+                                       (reorder ? ", reordered" : ""));
+                    if (VectorPathAvailable() && n >= 32 && kind == Kind::Uniform) {
+                        EXPECT_GT(results.counts.certified, 0u);
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST_P(VectorPathOfSize, ZerosKeepTheirSigns)
+{
+    for (TAsmComplex zero : {TAsmComplex{0, 0}, TAsmComplex{-0.0f, 0}, TAsmComplex{-0.0f, -0.0f}}) {
+        for (bool inverse : {false, true}) {
+            const PathResults results = TransformOnBothPaths(Block(n, zero), inverse, true);
+            ExpectSameBits(results.vector, results.x87, "zero block");
+        }
+    }
+}
+
+// Values near the top of the float range overflow within the forward
+// transform; the passes leave the same infinities and NaNs on both paths, so
+// the run sees a non-finite value and reports the overflow. The inverse,
+// scaled first, stays finite.
+TEST_P(VectorPathOfSize, OverflowLeavesTheSameNonFiniteValues)
+{
+    Block input = MakeBlock(Kind::Uniform, n, 7);
+    for (TAsmComplex& value : input)
+        value = {std::fabs(value.Re) * 3e38f, value.Im * 3e38f};
+    input[n / 2] = {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
+    for (bool inverse : {false, true}) {
+        const PathResults results = TransformOnBothPaths(input, inverse, true);
+        ExpectSameBits(results.vector, results.x87, inverse ? "inverse" : "forward");
+        bool nonFinite = false;
+        for (const TAsmComplex& value : results.vector)
+            nonFinite |= !std::isfinite(value.Re) || !std::isfinite(value.Im);
+        EXPECT_EQ(nonFinite, !inverse) << (inverse ? "inverse" : "forward");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(AllSizes, VectorPathOfSize, ::testing::ValuesIn(EngineSizes()),
+                         [](const auto& info) { return "N" + std::to_string(info.param); });
+
+// A float midpoint near value: halfway between the float below value and the
+// next one up.
+long double MidpointNear(long double value)
+{
+    const float below = static_cast<float>(value);
+    const float above = std::nextafter(below, std::numeric_limits<float>::infinity());
+    return (static_cast<long double>(below) + above) / 2;
+}
+
+// Places, at index k of the top forward pass, inputs whose twiddled result
+// c z1.re lies within about 2^-70 of a float midpoint (plus offset units of
+// 2^-64 relative): z1.re = (a0 - a2) - (a1.im - a3.im) carries three floats of
+// falling magnitude that spell midpoint / c to 72 bits.
+void PlaceNearMidpoint(Block& block, int k, float c, std::mt19937& generator, int offset)
+{
+    const std::ptrdiff_t q = block.size() / 4;
+    std::uniform_real_distribution<float> uniform(1.0f, 2.0f);
+    const long double midpoint = MidpointNear(c * static_cast<long double>(uniform(generator)));
+    const long double target = midpoint * (1 + std::ldexp(1.0L, -64) * offset) / c;
+    const float a0 = static_cast<float>(target);
+    const long double rest = a0 - target;
+    const float a2 = static_cast<float>(rest);
+    const float a3 = static_cast<float>(a2 - rest);
+    block[k] = {a0, 0};
+    block[k + q] = {0, 0};
+    block[k + 2 * q] = {a2, 0};
+    block[k + 3 * q] = {0, a3};
+}
+
+// Every index of the top pass that the vector path takes gets a result on or
+// next to a midpoint: each must fall back, and the transform still agrees.
+TEST(VectorPathAdversarial, ForwardResultsAtMidpointsFallBack)
+{
+    if (!VectorPathAvailable())
+        GTEST_SKIP() << "no vector path on this processor";
+    std::mt19937 generator(2024);
+    for (int n : {32, 64, 512, 1024, 16384}) {
+        const TAsmComplex* table = n == 32     ? TwiddleTable<32>
+                                   : n == 64   ? TwiddleTable<64>
+                                   : n == 512  ? TwiddleTable<512>
+                                   : n == 1024 ? TwiddleTable<1024>
+                                               : TwiddleTable<16384>;
+        Block input = MakeBlock(Kind::Uniform, n, 5);
+        const int quarter = n / 4, tableEnd = n <= 512 ? quarter : n / 8;
+        int placed = 0;
+        for (int k = 4; k < tableEnd; ++k, ++placed)
+            PlaceNearMidpoint(input, k, table[k - 1].Re, generator, placed % 7 - 3);
+        for (bool reorder : {false, true}) {
+            const PathResults results = TransformOnBothPaths(input, false, reorder);
+            ExpectSameBits(results.vector, results.x87, "N " + std::to_string(n));
+            EXPECT_GE(results.counts.fallbacks, 8u * placed) << "N " << n;
+        }
+    }
+}
+
+// Sums of two floats that are float midpoints exactly (ties) and inverse
+// results b0 + c b2 within 2^-49 of one, pass by pass on both paths.
+TEST(VectorPathAdversarial, TiesAndInverseMidpointsFallBack)
+{
+    if (!VectorPathAvailable())
+        GTEST_SKIP() << "no vector path on this processor";
+    constexpr int n = 1024, q = n / 4, count = n / 8;
+    const TAsmComplex* table = TwiddleTable<n>;
+    std::mt19937 generator(99);
+    std::uniform_real_distribution<float> uniform(1.0f, 2.0f);
+
+    Block ties = MakeBlock(Kind::Uniform, n, 3);
+    for (int k = 4; k < q; ++k) {
+        const float a = uniform(generator);
+        ties[k].Re = a;
+        ties[k + 2 * q].Re = std::nextafter(a, 3.0f) - a; // a + ulp(a): halfway to the next float
+        ties[k + 2 * q].Re /= 2;
+    }
+    Block inverse = MakeBlock(Kind::Uniform, n, 4);
+    for (int k = 4; k < count; ++k) {
+        const float b2 = uniform(generator);
+        const long double product = static_cast<long double>(table[k - 1].Re) * b2;
+        inverse[k] = {static_cast<float>(MidpointNear(product) - product), 0};
+        inverse[k + 2 * q] = {b2, 0};
+        inverse[k + 3 * q] = {0, 0};
+    }
+    struct PassPair {
+        SplitRadixPass x87;
+        SplitRadixPass vector;
+        const Block& input;
+    };
+    for (const PassPair& pass : {PassPair{SplitRadixFwdHalf, SplitRadixFwdHalfVector, ties},
+                                 PassPair{SplitRadixInvHalf, SplitRadixInvHalfVector, inverse}}) {
+        Block viaX87 = pass.input, viaVector = pass.input;
+        pass.x87(viaX87.data(), table, count);
+        ResetVectorPathCounts();
+        pass.vector(viaVector.data(), table, count);
+        ExpectSameBits(viaVector, viaX87, "pass");
+        EXPECT_GE(VectorPathCountsOfThisThread().fallbacks, 8u * (count - 4));
+    }
+}
+
+// The x87 path counts nothing.
+TEST(VectorPath, X87PathCountsNothing)
+{
+    OnPath path(AsmPath::X87);
+    ResetVectorPathCounts();
+    Block block = MakeBlock(Kind::Uniform, 1024, 1);
+    AsmFFT(block.data(), 1024, false, true, true, nullptr);
+    EXPECT_EQ(VectorPathCountsOfThisThread().certified, 0u);
+    EXPECT_EQ(VectorPathCountsOfThisThread().fallbacks, 0u);
+}
+
+} // namespace
