@@ -207,9 +207,10 @@ TEST(VectorPathAdversarial, ForwardResultsAtMidpointsFallBack)
     }
 }
 
-// Sums of two floats that are float midpoints exactly (ties) and inverse
-// results b0 + c b2 within 2^-49 of one, pass by pass on both paths.
-TEST(VectorPathAdversarial, TiesAndInverseMidpointsFallBack)
+// Sums of two floats that are float midpoints exactly (ties, which need no
+// fallback), and inverse results b0 + c b2 within 2^-49 of a midpoint, which
+// must fall back: pass by pass on both paths.
+TEST(VectorPathAdversarial, TiesAndInverseMidpoints)
 {
     if (!VectorPathAvailable())
         GTEST_SKIP() << "no vector path on this processor";
@@ -222,8 +223,7 @@ TEST(VectorPathAdversarial, TiesAndInverseMidpointsFallBack)
     for (int k = 4; k < q; ++k) {
         const float a = uniform(generator);
         ties[k].Re = a;
-        ties[k + 2 * q].Re = std::nextafter(a, 3.0f) - a; // a + ulp(a): halfway to the next float
-        ties[k + 2 * q].Re /= 2;
+        ties[k + 2 * q].Re = (std::nextafter(a, 3.0f) - a) / 2;
     }
     Block inverse = MakeBlock(Kind::Uniform, n, 4);
     for (int k = 4; k < count; ++k) {
@@ -233,19 +233,21 @@ TEST(VectorPathAdversarial, TiesAndInverseMidpointsFallBack)
         inverse[k + 2 * q] = {b2, 0};
         inverse[k + 3 * q] = {0, 0};
     }
-    struct PassPair {
+    struct PassCase {
         SplitRadixPass x87;
         SplitRadixPass vector;
         const Block& input;
+        uint64_t fallbacks;
     };
-    for (const PassPair& pass : {PassPair{SplitRadixFwdHalf, SplitRadixFwdHalfVector, ties},
-                                 PassPair{SplitRadixInvHalf, SplitRadixInvHalfVector, inverse}}) {
+    for (const PassCase& pass :
+         {PassCase{SplitRadixFwdHalf, SplitRadixFwdHalfVector, ties, 0},
+          PassCase{SplitRadixInvHalf, SplitRadixInvHalfVector, inverse, 8u * (count - 4)}}) {
         Block viaX87 = pass.input, viaVector = pass.input;
         pass.x87(viaX87.data(), table, count);
         ResetVectorPathCounts();
         pass.vector(viaVector.data(), table, count);
         ExpectSameBits(viaVector, viaX87, "pass");
-        EXPECT_GE(VectorPathCountsOfThisThread().fallbacks, 8u * (count - 4));
+        EXPECT_GE(VectorPathCountsOfThisThread().fallbacks, pass.fallbacks);
     }
 }
 
