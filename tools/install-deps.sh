@@ -8,6 +8,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     qt6-base-dev fonts-dejavu-core
     xvfb xauth
+    dpkg-dev appstream desktop-file-utils man-db bash-completion
 )
 # Optional: benchmark peers and the fuzzing compiler. --with-extras adds them.
 extras=(libfftw3-dev libkissfft-dev python3-numpy clang libfuzzer-14-dev hyperfine imagemagick xdotool)

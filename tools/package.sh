@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Tornel (release) and packs it as a Debian
+# package: build-package/tornel_<version>_amd64.deb.
+# Usage: bash tools/package.sh [BUILD_DIR]
+# DEBFULLNAME and DEBEMAIL, when set, name the package's maintainer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build-package}
+bash tools/install-deps.sh
+options=(-DCMAKE_BUILD_TYPE=Release -DTORNEL_SANITIZE=OFF -DTORNEL_GUI=ON
+         -DBUILD_TESTING=OFF -DTORNEL_BENCH=OFF)
+if [[ -n "${DEBEMAIL:-}" ]]; then
+    options+=("-DTORNEL_MAINTAINER=${DEBFULLNAME:-Tornel developers} <$DEBEMAIL>")
+fi
+cmake -S . -B "$build" "${options[@]}" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+(cd "$build" && cpack -G DEB)
+ls "$build"/tornel_*.deb
