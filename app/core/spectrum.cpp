@@ -1,0 +1,190 @@
+#include "spectrum.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tornel {
+namespace {
+
+// Position of frequency index m in an ascending block of n values.
+int AscendingIndex(int m, int n)
+{
+    return ((m - LowestFrequencyIndex(n)) % n + n) % n;
+}
+
+// The frequency indices a view shows: all of them, or 0 to floor(n/2).
+struct ShownRange {
+    int first;
+    int last;
+};
+
+ShownRange Shown(int n, const SpectrumView& view)
+{
+    if (view.oneSided)
+        return {0, n / 2};
+    return {LowestFrequencyIndex(n), n - 1 + LowestFrequencyIndex(n)};
+}
+
+// The factor that turns |X| into the amplitude of frequency index m.
+double AmplitudeScale(int m, int n, const SpectrumView& view)
+{
+    const bool edge = m == 0 || 2 * m == n;
+    return (view.oneSided && !edge ? 2.0 : 1.0) / n;
+}
+
+double ShownValue(double magnitude, int m, int n, const SpectrumView& view)
+{
+    const double v =
+        view.quantity == Quantity::Amplitude ? magnitude * AmplitudeScale(m, n, view) : magnitude;
+    return view.decibels ? Decibels(v) : v;
+}
+
+} // namespace
+
+std::vector<int> AscendingPositions(const RunOptions& options)
+{
+    const int n = options.blockSize;
+    const bool single = !options.fft64;
+    const bool reorder = options.inverse ? options.reorderIfft : options.reorderFft;
+    const uint16_t* table = single && !reorder ? BitRevTable(n) : nullptr;
+    std::vector<int> positions(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j) {
+        const int m = LowestFrequencyIndex(n) + j;
+        const int k = ((single ? -m : m) % n + n) % n;
+        positions[j] = table ? table[k] : k;
+    }
+    return positions;
+}
+
+RunNumbers::RunNumbers(const RunOptions& options)
+    : options_(options), positions_(AscendingPositions(options))
+{
+}
+
+void RunNumbers::BlockDone(const BlockNumbers& block)
+{
+    const size_t n = static_cast<size_t>(options_.blockSize);
+    const size_t base = spectra_.size();
+    spectra_.resize(base + n);
+    signals_.resize(base + n);
+    auto input = [&block](size_t i) { return Complex(block.input[i].Re, block.input[i].Im); };
+    Complex* spectrum = &spectra_[base];
+    Complex* signal = &signals_[base];
+    for (size_t i = 0; i < n; ++i) {
+        const size_t p = static_cast<size_t>(positions_[i]);
+        spectrum[i] = options_.inverse ? input(p) : ResultAt(block, p);
+        signal[i] = options_.inverse ? ResultAt(block, i) : input(i);
+    }
+    ++blockCount_;
+}
+
+std::vector<double> AverageMagnitude(const RunNumbers& run)
+{
+    const int n = run.blockSize();
+    std::vector<double> power(static_cast<size_t>(n), 0.0);
+    for (int64_t b = 0; b < run.blockCount(); ++b) {
+        const Complex* spectrum = run.Spectrum(b);
+        for (int j = 0; j < n; ++j)
+            power[j] += std::norm(spectrum[j]);
+    }
+    for (double& p : power)
+        p = std::sqrt(p / static_cast<double>(std::max<int64_t>(run.blockCount(), 1)));
+    return power;
+}
+
+double Decibels(double v)
+{
+    return v > 0 ? std::max(20.0 * std::log10(v), kDecibelFloor) : kDecibelFloor;
+}
+
+double Frequency(double m, int n, double rate)
+{
+    return rate > 0 ? m * rate / n : m / n;
+}
+
+std::vector<double> Magnitudes(const Complex* ascending, int n)
+{
+    std::vector<double> magnitudes(static_cast<size_t>(n));
+    for (int j = 0; j < n; ++j)
+        magnitudes[j] = std::abs(ascending[j]);
+    return magnitudes;
+}
+
+Curve MagnitudeCurve(const std::vector<double>& magnitudes, const SpectrumView& view)
+{
+    const int n = static_cast<int>(magnitudes.size());
+    const ShownRange range = Shown(n, view);
+    Curve curve;
+    curve.x.reserve(static_cast<size_t>(range.last - range.first + 1));
+    curve.y.reserve(curve.x.capacity());
+    for (int m = range.first; m <= range.last; ++m) {
+        curve.x.push_back(Frequency(m, n, view.rate));
+        curve.y.push_back(ShownValue(magnitudes[AscendingIndex(m, n)], m, n, view));
+    }
+    return curve;
+}
+
+Curve SpectrumCurve(const Complex* ascending, int n, const SpectrumView& view)
+{
+    if (view.quantity == Quantity::Magnitude || view.quantity == Quantity::Amplitude)
+        return MagnitudeCurve(Magnitudes(ascending, n), view);
+    const ShownRange range = Shown(n, view);
+    Curve curve;
+    for (int m = range.first; m <= range.last; ++m) {
+        const Complex z = ascending[AscendingIndex(m, n)];
+        curve.x.push_back(Frequency(m, n, view.rate));
+        curve.y.push_back(view.quantity == Quantity::Phase ? PhaseDegrees(z)
+                          : view.quantity == Quantity::Re  ? z.real()
+                                                           : z.imag());
+    }
+    return curve;
+}
+
+double PhaseDegrees(Complex z)
+{
+    constexpr double kDegreesPerRadian = 180.0 / 3.14159265358979323846;
+    return std::atan2(z.imag(), z.real()) * kDegreesPerRadian;
+}
+
+SignalCurves SignalCurve(const Complex* samples, int n, double rate)
+{
+    SignalCurves curves;
+    curves.t.reserve(static_cast<size_t>(n));
+    curves.re.reserve(static_cast<size_t>(n));
+    curves.im.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        curves.t.push_back(rate > 0 ? i / rate : i);
+        curves.re.push_back(samples[i].real());
+        curves.im.push_back(samples[i].imag());
+    }
+    return curves;
+}
+
+std::vector<Peak> FindPeaks(const std::vector<double>& magnitudes, const SpectrumView& view,
+                            int count)
+{
+    const int n = static_cast<int>(magnitudes.size());
+    auto level = [&](int m) { return Decibels(magnitudes[AscendingIndex(m, n)]); };
+    const ShownRange range = Shown(n, view);
+    std::vector<Peak> peaks;
+    for (int m = range.first; m <= range.last && n >= 3; ++m) {
+        const double a = level(m - 1), b = level(m), c = level(m + 1);
+        if (!(b > a && b >= c && b > kDecibelFloor))
+            continue;
+        // Vertex of the parabola through the three levels, kept within half
+        // a bin of the maximum.
+        const double curvature = a - 2 * b + c;
+        const double offset = curvature < 0 ? std::clamp(0.5 * (a - c) / curvature, -0.5, 0.5) : 0.0;
+        double vertex = b - 0.25 * (a - c) * offset;
+        if (view.quantity == Quantity::Amplitude)
+            vertex += 20.0 * std::log10(AmplitudeScale(m, n, view));
+        peaks.push_back({Frequency(m + offset, n, view.rate), vertex});
+    }
+    std::stable_sort(peaks.begin(), peaks.end(),
+                     [](const Peak& p, const Peak& q) { return p.level > q.level; });
+    if (peaks.size() > static_cast<size_t>(count))
+        peaks.resize(static_cast<size_t>(count));
+    return peaks;
+}
+
+} // namespace tornel
