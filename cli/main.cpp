@@ -1,5 +1,6 @@
 // tornel-cli: the transform run from files or standard input.
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include "byte_source.h"
 #include "errors.h"
 #include "generators.h"
+#include "spectrum.h"
 #include "transform_run.h"
 
 namespace {
@@ -34,6 +36,11 @@ constexpr char kUsage[] =
     "                       inverse input taken in the engine's scrambled order\n"
     "      --generate KIND  write the test block KIND (re, im, reim, zero) of the\n"
     "                       block size instead\n"
+    "      --spectrum       write instead a CSV table of every block's spectrum:\n"
+    "                       block,frequency,re,im,magnitude,phase_deg, rows in\n"
+    "                       ascending frequency (forward transform only)\n"
+    "      --rate HZ        sample rate for --spectrum: frequencies in Hz\n"
+    "                       (default: cycles per sample)\n"
     "  -o, --output FILE    write there instead of standard output\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
@@ -81,6 +88,12 @@ private:
     std::string buffer_;
 };
 
+// Takes the run's text and drops it (the spectrum's table replaces it).
+class DiscardingSink : public tornel::OutputSink {
+public:
+    void AppendBlock(std::string_view) override {}
+};
+
 int ParseSize(const char* text)
 {
     char* end = nullptr;
@@ -89,6 +102,16 @@ int ParseSize(const char* text)
     if (errno != 0 || end == text || *end != '\0' || value < 1 || value > (1 << 20))
         throw UsageError{std::string("invalid block size '") + text + "'"};
     return static_cast<int>(value);
+}
+
+double ParseRate(const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double value = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !std::isfinite(value) || value <= 0)
+        throw UsageError{std::string("invalid sample rate '") + text + "'"};
+    return value;
 }
 
 tornel::TestArray ParseKind(std::string_view kind)
@@ -104,6 +127,8 @@ struct Command {
     tornel::RunOptions options;
     bool generate = false;
     tornel::TestArray kind = tornel::TestArray::Zero;
+    bool spectrum = false;
+    double rate = 0;  // Hz; 0: cycles per sample
     std::string inputPath = "-";
     std::string outputPath = "-";
 };
@@ -111,7 +136,10 @@ struct Command {
 // Parses the arguments; returns false when --help or --version was handled.
 bool ParseArguments(int argc, char** argv, Command& command)
 {
-    enum { kIfft = 256, kFft64, kNumbered, kNoReorderFft, kNoReorderIfft, kGenerate, kVersion };
+    enum {
+        kIfft = 256, kFft64, kNumbered, kNoReorderFft, kNoReorderIfft, kGenerate, kSpectrum, kRate,
+        kVersion
+    };
     static const option longOptions[] = {
         {"size", required_argument, nullptr, 'n'},
         {"ifft", no_argument, nullptr, kIfft},
@@ -120,6 +148,8 @@ bool ParseArguments(int argc, char** argv, Command& command)
         {"no-reorder-fft", no_argument, nullptr, kNoReorderFft},
         {"no-reorder-ifft", no_argument, nullptr, kNoReorderIfft},
         {"generate", required_argument, nullptr, kGenerate},
+        {"spectrum", no_argument, nullptr, kSpectrum},
+        {"rate", required_argument, nullptr, kRate},
         {"output", required_argument, nullptr, 'o'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
@@ -140,6 +170,8 @@ bool ParseArguments(int argc, char** argv, Command& command)
             command.generate = true;
             command.kind = ParseKind(optarg);
             break;
+        case kSpectrum: command.spectrum = true; break;
+        case kRate: command.rate = ParseRate(optarg); break;
         case 'o': command.outputPath = optarg; break;
         case 'h': std::fputs(kUsage, stdout); return false;
         case kVersion: std::printf("tornel-cli %s\n", TORNEL_VERSION); return false;
@@ -153,6 +185,12 @@ bool ParseArguments(int argc, char** argv, Command& command)
         throw UsageError{"more than one input file given"};
     if (argc - optind == 1)
         command.inputPath = argv[optind];
+    if (command.spectrum && options.inverse)
+        throw UsageError{"--spectrum shows forward transforms only; it cannot be used with --ifft"};
+    if (command.spectrum && command.generate)
+        throw UsageError{"--spectrum cannot be used with --generate"};
+    if (command.rate > 0 && !command.spectrum)
+        throw UsageError{"--rate needs --spectrum"};
     const int n = options.blockSize;
     if (!options.fft64 && (n < 2 || n > 16384 || (n & (n - 1)) != 0))
         throw UsageError{"block size " + std::to_string(n) +
@@ -189,7 +227,13 @@ void Execute(const Command& command)
         } else {
             tornel::FdSource file(inputFd);
             tornel::LineBreakNormalizer text(file);
-            tornel::RunTransform(command.options, text, sink);
+            if (command.spectrum) {
+                DiscardingSink lines;
+                tornel::SpectrumCsvWriter table(command.options, command.rate, sink);
+                tornel::RunTransform(command.options, text, lines, &table);
+            } else {
+                tornel::RunTransform(command.options, text, sink);
+            }
         }
     } catch (...) {
         sink.Flush();  // the lines of the completed blocks stay

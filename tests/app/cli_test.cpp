@@ -99,6 +99,9 @@ TEST_F(Cli, RunErrorsKeepCompletedBlocksAndExitWithOne)
         {"-n 2", "1\n2\n3\nIt's\n", "", "Invalid string constant on line 4.\n"},
         {"-n 2", std::string(4094, '1') + "\n", "", "Line too long on line 1.\n"},
         {"-n 2 --fft64", "1 0 1 0", "2.00000000\t0.00000000\r\n0.00000000\t0.00000000\r\n", ""},
+        {"-n 2 --spectrum", "1 0 1 0\r\n3.5e38 0",
+         "block,frequency,re,im,magnitude,phase_deg\n0,-0.5,0,0,0,0\n0,0,2,0,2,0\n",
+         "Floating point overflow.\n"},
     };
     for (const auto& c : cases) {
         const CliResult result = Run(c.args, c.input);
@@ -137,7 +140,9 @@ TEST_F(Cli, GeneratesTestBlocks)
 TEST_F(Cli, UsageErrorsExitWithTwo)
 {
     for (const char* args : {"-n 3", "-n 32768", "-n 0", "-n x", "--fft64 -n 2000000", "--bogus",
-                             "-n", "--generate sine", "a b"}) {
+                             "-n", "--generate sine", "a b", "--spectrum --ifft",
+                             "--spectrum --generate re", "--rate 100", "--spectrum --rate 0",
+                             "--spectrum --rate x", "--spectrum --rate inf"}) {
         const CliResult result = Run(args);
         EXPECT_EQ(result.status, 2) << args;
         EXPECT_EQ(result.out, "") << args;
@@ -146,6 +151,30 @@ TEST_F(Cli, UsageErrorsExitWithTwo)
     EXPECT_EQ(Run("--help").status, 0);
     EXPECT_NE(Run("--help").out.find("--no-reorder-ifft"), std::string::npos);
     EXPECT_EQ(Run("--version").out.rfind("tornel-cli ", 0), 0u);
+}
+
+// The table of a 4-point tone exp(+2*pi*i*n/4) at 48 kHz: one line at
+// +12 kHz, whichever engine and order computed it.
+TEST_F(Cli, SpectrumTableShowsToneAtItsFrequency)
+{
+    const std::string tone = "1 0 0 1 -1 0 0 -1";
+    const std::string table = "block,frequency,re,im,magnitude,phase_deg\n"
+                              "0,-24000,0,0,0,0\n"
+                              "0,-12000,0,0,0,0\n"
+                              "0,0,0,0,0,0\n"
+                              "0,12000,4,0,4,0\n";
+    for (const char* engine : {"", "--no-reorder-fft", "--fft64"}) {
+        const CliResult result = Run(std::string("-n 4 --spectrum --rate 48000 ") + engine, tone);
+        EXPECT_EQ(result.status, 0) << engine;
+        EXPECT_EQ(result.out, table) << engine;
+        EXPECT_EQ(result.err, "") << engine;
+    }
+    EXPECT_EQ(Run("-n 2 --spectrum", "1 2 3 4 0.1 0 0 0").out,
+              "block,frequency,re,im,magnitude,phase_deg\n"
+              "0,-0.5,-2,-2,2.8284271247461903,-135\n"
+              "0,0,4,6,7.211102550927978,56.309932474020215\n"
+              "1,-0.5,0.1,0,0.10000000149011612,0\n"
+              "1,0,0.1,0,0.10000000149011612,0\n");
 }
 
 TEST_F(Cli, FileErrorsAreReported)
