@@ -116,11 +116,8 @@ TEST_P(ToneLandsAtItsFrequency, RealSineReadsItsAmplitudeOneSided)
 TEST_P(ToneLandsAtItsFrequency, InverseRunOfALineGivesTheTone)
 {
     const int n = 32, m = 5;
-    const std::string tone = Tone(n, 1.0, double(m) / n, true);
-    StringSource source(tone);
-    StringSink spectrumText;
-    RunTransform(Options(n), source, spectrumText);
-    const RunNumbers inverse = Observe(Options(n, true), spectrumText.text);
+    const std::string spectrumText = RunText(Options(n), Tone(n, 1.0, double(m) / n, true)).output;
+    const RunNumbers inverse = Observe(Options(n, true), spectrumText);
     const Complex* signal = inverse.Signal(0);
     for (int i = 0; i < n; ++i) {
         EXPECT_NEAR(signal[i].real(), std::cos(2 * kPi * m * i / n), 1e-5) << i;
