@@ -21,6 +21,7 @@
 
 #include <clocale>
 #include <iterator>
+#include <string>
 #include <utility>
 
 #include "byte_source.h"
@@ -30,23 +31,42 @@
 
 namespace {
 
-// Appends each completed block's lines to the end of a pane in one insertion:
-// line by line the widget would spend most of the run on its bookkeeping.
+// Appends the completed blocks' lines to the end of a pane in pieces of
+// about 64 KB: each insertion has a fixed cost, which one insertion per block
+// would pay a million times in a run at a small block size. What is left goes
+// in when the sink goes out of scope, after the run or when an error ends it,
+// so the pane always ends up with every completed block.
 class PaneSink : public tornel::OutputSink {
 public:
     explicit PaneSink(QPlainTextEdit& pane) : cursor_(pane.document())
     {
         cursor_.movePosition(QTextCursor::End);
     }
+    ~PaneSink() override { Flush(); }
+    PaneSink(const PaneSink&) = delete;
+    PaneSink& operator=(const PaneSink&) = delete;
 
     void AppendBlock(std::string_view text) override
     {
-        cursor_.insertText(tornel::ToPaneText(
-            QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()))));
+        pending_.append(text);
+        if (pending_.size() >= kPieceSize)
+            Flush();
     }
 
 private:
+    static constexpr size_t kPieceSize = 64 * 1024;
+
+    void Flush()
+    {
+        if (pending_.empty())
+            return;
+        cursor_.insertText(tornel::ToPaneText(
+            QString::fromUtf8(pending_.data(), static_cast<qsizetype>(pending_.size()))));
+        pending_.clear();
+    }
+
     QTextCursor cursor_;
+    std::string pending_;
 };
 
 // Shows the wait cursor for as long as it lives.
@@ -301,7 +321,7 @@ void TForm1::sbCalcClick()
 
     const WaitCursor waitCursor;
     Memo2->clear();
-    const QByteArray input = tornel::PaneTextToBytes(tornel::PaneText(*Memo1));
+    const QByteArray input = tornel::PaneTextToRunBytes(tornel::PaneText(*Memo1));
     tornel::StringSource source(std::string_view(input.constData(), static_cast<size_t>(input.size())));
     PaneSink output(*Memo2);
     tornel::RunTransform(options, source, output);

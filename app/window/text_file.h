@@ -3,9 +3,9 @@
 //
 // A pane holds lines; its text has one '\n' between two lines, and an empty
 // last line when the text ends with a line break (as the output of a run
-// does). As bytes (the core's input and a saved file) the text is UTF-8 with
-// every '\n' written as CR LF: "1\n2\n" is "1 CR LF 2 CR LF", "1\n2" is
-// "1 CR LF 2".
+// does). As bytes every '\n' is written as CR LF: "1\n2\n" is
+// "1 CR LF 2 CR LF", "1\n2" is "1 CR LF 2"; a saved file is UTF-8, the
+// transform run's input Windows-1251.
 #include <QByteArray>
 #include <QString>
 
@@ -26,6 +26,11 @@ QString ToPaneText(QString text);
 
 // UTF-8 with CR LF line breaks.
 QByteArray PaneTextToBytes(const QString& paneText);
+
+// Windows-1251, one byte per character, with CR LF line breaks: the text a
+// transform run reads, so that its line buffer counts one byte for every
+// character of the pane. A character outside the code page becomes '?'.
+QByteArray PaneTextToRunBytes(const QString& paneText);
 
 // Reads a whole file as pane text. The bytes are decoded as UTF-8 when they
 // are valid UTF-8 (a byte-order mark is dropped), as UTF-16 when they start

@@ -1,7 +1,8 @@
 // Times the window against what it is built from: a transform run from the
 // click to the finished output pane, next to the core run alone plus the
 // pane's own setPlainText of the same output; and loading and saving a 10 MB
-// file, next to a plain read or write plus setPlainText or toPlainText.
+// file, next to a plain read or write plus setPlainText or toPlainText; and
+// runs of a million lines at small and large block sizes.
 // Run on the offscreen platform: QT_QPA_PLATFORM=offscreen ./window_bench
 #include <QApplication>
 #include <QComboBox>
@@ -14,7 +15,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <iterator>
+#include <malloc.h>
 #include <string>
+#include <vector>
 
 #include "asm_fft.h"
 #include "byte_source.h"
@@ -44,6 +48,19 @@ double Milliseconds(const std::function<void()>& work)
         best = std::min(best, timer.nsecsElapsed() / 1e6);
     }
     return best;
+}
+
+double Median(std::vector<double> values)
+{
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// Bytes of the heap in use, mapped blocks included.
+size_t HeapInUse()
+{
+    const struct mallinfo2 heap = mallinfo2();
+    return heap.uordblks + heap.hblkhd;
 }
 
 void Report(const char* what, double window, double baseline)
@@ -108,6 +125,39 @@ int main(int argc, char* argv[])
         std::printf("run, %7d lines, N = 1024       %9.1f ms   %.2f us a line"
                     "   (setPlainText alone %.2f us a line)\n",
                     lines, ms, 1000 * ms / lines, 1000 * widget / lines);
+    }
+
+    // Block sizes: 2^20 lines through the window at N = 2, 16 and 1024, in
+    // turn three times, the median of each. The time a line must not depend
+    // on N; the memory a line is the heap the output pane holds afterwards.
+    {
+        std::string big;
+        for (int copy = 0; copy < 64; ++copy)
+            big += tornel::GenerateTestArray(tornel::TestArray::RampReIm, 16384, false);
+        const int lines = 64 * 16384;
+        form.Memo1->setPlainText(tornel::ToPaneText(QString::fromStdString(big)));
+        const int blockSizes[] = {1024, 16, 2};
+        std::vector<double> ms[std::size(blockSizes)];
+        double paneBytes = 0;
+        for (int round = 0; round < 3; ++round)
+            for (size_t i = 0; i < std::size(blockSizes); ++i) {
+                form.Memo2->clear();
+                QCoreApplication::processEvents();
+                const size_t heapBefore = HeapInUse();
+                form.ComboFFTSize->setCurrentText(QString::number(blockSizes[i]));
+                QElapsedTimer timer;
+                timer.start();
+                form.sbCalc->click();
+                QCoreApplication::processEvents();
+                ms[i].push_back(timer.nsecsElapsed() / 1e6);
+                paneBytes = std::max(paneBytes, static_cast<double>(HeapInUse() - heapBefore));
+            }
+        form.Memo2->clear();
+        const double msAt1024 = Median(ms[0]);
+        for (size_t i = 0; i < std::size(blockSizes); ++i)
+            std::printf("run, %7d lines, N = %-5d      %9.1f ms   %.2f us a line   %.2f x N = 1024\n", lines,
+                        blockSizes[i], Median(ms[i]), 1000 * Median(ms[i]) / lines, Median(ms[i]) / msAt1024);
+        std::printf("output pane after a run: %.0f bytes of heap a line\n", paneBytes / lines);
     }
     form.Memo1->setPlainText(tornel::ToPaneText(QString::fromStdString(input)));
 

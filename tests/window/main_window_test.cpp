@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTest>
 #include <QTimer>
 
@@ -136,6 +137,9 @@ private slots:
     void errorBox();
     void runErrors_data();
     void runErrors();
+    void runInsertsOutputInPieces();
+    void runCountsOneBytePerCharacter_data();
+    void runCountsOneBytePerCharacter();
     void generators_data();
     void generators();
     void saveCommands_data();
@@ -441,6 +445,8 @@ void MainWindowTest::runErrors_data()
     QTest::newRow("invalid number") << "1 2 1e5000 4" << "'1e5000' is not a valid floating point value." << 0;
     QTest::newRow("quote on line 4") << "1 2\r\n3 4\n5 6\nIt's" << "Invalid string constant on line 4." << 2;
     QTest::newRow("message ending in ')' keeps it") << "1 0 2 0 '(x)" << "Invalid string constant on line 1." << 2;
+    QTest::newRow("overflow after 100 KB of output") << QStringLiteral("1 0\n").repeated(5000) + "3.5e38 0"
+                                                     << "Floating point overflow." << 5000;
 }
 
 // An error ends the run, keeps the completed blocks, reaches the error display
@@ -466,6 +472,57 @@ void MainWindowTest::runErrors()
     form.sbCalc->click();
     QCOMPARE(errors_.size(), 1);
     QCOMPARE(PaneBytes(form.Memo2), QByteArray("4.00000000\t6.00000000\r\n-2.00000000\t-2.00000000\r\n"));
+}
+
+// The output goes into the pane in a few large pieces, not one per block:
+// each insertion costs the same whatever its size.
+void MainWindowTest::runInsertsOutputInPieces()
+{
+    TForm1 form;
+    form.ComboFFTSize->setCurrentText(QStringLiteral("2"));
+    form.Memo1->setPlainText(QStringLiteral("1 2\n").repeated(20000));
+    int insertions = 0;
+    connect(form.Memo2->document(), &QTextDocument::contentsChange, this,
+            [&](int, int, int added) { insertions += added > 0; });
+    form.sbCalc->click();
+
+    QVERIFY(errors_.isEmpty());
+    const QByteArray shown = PaneBytes(form.Memo2);
+    QCOMPARE(shown.count("\r\n"), 20000);
+    QVERIFY2(insertions <= shown.size() / 65536 + 2, qPrintable(QString::number(insertions)));
+}
+
+void MainWindowTest::runCountsOneBytePerCharacter_data()
+{
+    QTest::addColumn<int>("letters");
+    QTest::addColumn<QString>("message");
+
+    // A line of 4094 bytes or more before its CR LF is too long for the run.
+    QTest::newRow("2100 letters") << 2100 << QString();
+    QTest::newRow("4093 characters") << 4093 - 8 << QString();
+    QTest::newRow("4094 characters") << 4094 - 8 << QStringLiteral("Line too long on line 1.");
+}
+
+// The run reads the pane as 8-bit text, so a Cyrillic letter or a character
+// beyond the code page takes one byte of its line buffer, not two or four.
+void MainWindowTest::runCountsOneBytePerCharacter()
+{
+    QFETCH(int, letters);
+    QFETCH(QString, message);
+
+    TForm1 form;
+    form.ComboFFTSize->setCurrentText(QStringLiteral("2"));
+    const QString line = QStringLiteral("1 2 ") + QStringLiteral("Я\U0001F600").repeated(letters / 2)
+                         + QStringLiteral("Ж").repeated(letters % 2) + QStringLiteral(" 3 4");
+    QCOMPARE(tornel::PaneTextToRunBytes(line).size(), letters + 8);
+    form.Memo1->setPlainText(line + u'\n');
+    form.sbCalc->click();
+
+    QCOMPARE(errors_.size(), message.isEmpty() ? 0 : 1);
+    if (!message.isEmpty())
+        QCOMPARE(errors_[0].text, message);
+    QCOMPARE(PaneBytes(form.Memo2),
+             message.isEmpty() ? QByteArray("4.00000000\t6.00000000\r\n-2.00000000\t-2.00000000\r\n") : QByteArray());
 }
 
 void MainWindowTest::generators_data()

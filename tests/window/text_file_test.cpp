@@ -2,6 +2,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPlainTextEdit>
+#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -106,6 +107,7 @@ private slots:
     void loadThenSave_data();
     void loadThenSave();
     void paneTextKeepsEveryCharacter();
+    void runBytesAreWindows1251();
     void loadErrors_data();
     void loadErrors();
     void failedSaveKeepsOldFile_data();
@@ -161,6 +163,25 @@ void TextFileTest::paneTextKeepsEveryCharacter()
     const QString text = QStringLiteral("1\u00A02\t3\n\n");
     pane.setPlainText(text);
     QCOMPARE(tornel::PaneText(pane), text);
+}
+
+// The run reads one byte for each character of the pane: the code page's
+// own byte where it has the character, '?' otherwise, and CR LF for a break.
+void TextFileTest::runBytesAreWindows1251()
+{
+    QByteArray everyByte;
+    for (int byte = 1; byte < 256; ++byte)
+        if (byte != 0x98 && byte != '\r' && byte != '\n')  // 0x98: no character
+            everyByte.append(static_cast<char>(byte));
+    const QString decoded = QStringDecoder("windows-1251").decode(everyByte);
+    QCOMPARE(decoded.size(), everyByte.size());
+    QCOMPARE(tornel::PaneTextToRunBytes(decoded), everyByte);
+
+    QCOMPARE(tornel::PaneTextToRunBytes(QStringLiteral("Я 1\n\u00A02\n")), QByteArray("\xDF 1\r\n\xA0" "2\r\n"));
+    const QString loneSurrogate(QChar(0xD800));
+    QCOMPARE(tornel::PaneTextToRunBytes(QStringLiteral("1\u4E002 \U0001F600 ") + loneSurrogate
+                                        + QStringLiteral(" \u0098\uFFFF")),
+             QByteArray("1?2 ? ? ??"));
 }
 
 void TextFileTest::loadErrors_data()
