@@ -7,8 +7,13 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build-package}
 bash tools/install-deps.sh
+# Debian's hardening flags: stack protector, checked string functions,
+# relocations read-only and bound at start. They change no arithmetic.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 options=(-DCMAKE_BUILD_TYPE=Release -DTORNEL_SANITIZE=OFF -DTORNEL_GUI=ON
-         -DBUILD_TESTING=OFF -DTORNEL_BENCH=OFF)
+         -DBUILD_TESTING=OFF -DTORNEL_BENCH=OFF
+         "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+         "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)")
 if [[ -n "${DEBEMAIL:-}" ]]; then
     options+=("-DTORNEL_MAINTAINER=${DEBFULLNAME:-Tornel developers} <$DEBEMAIL>")
 fi

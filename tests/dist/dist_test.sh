@@ -139,19 +139,25 @@ check_package() {
                 /usr/share/man/man1/tornel.1.gz /usr/share/man/man1/tornel-cli.1.gz \
                 /usr/share/metainfo/org.tornel.tornel.metainfo.xml \
                 /usr/share/bash-completion/completions/tornel-cli \
-                /usr/share/doc/tornel/copyright; do
+                /usr/share/doc/tornel/copyright /usr/share/doc/tornel/changelog.gz; do
         grep -qx -- "-rw-r--r-- root/root .$path" <<<"$files" ||
             fail "$path is missing or not a plain file owned by root: $files"
     done
     grep -v ' \./usr/\(bin\|share\)/' <<<"$files" && fail "files outside /usr/bin and /usr/share"
 
-    # The installed tree works as it lies in the package.
-    dpkg-deb --extract "$deb" "$scratch/root"
-    [[ $("$scratch/root/usr/bin/tornel-cli" --version) == "tornel-cli $version" ]] ||
+    # The installed tree works as it lies in the package, with one version.
+    local root=$scratch/root page
+    dpkg-deb --extract "$deb" "$root"
+    [[ $("$root/usr/bin/tornel-cli" --version) == "tornel-cli $version" ]] ||
         fail "the packaged tornel-cli does not print its version"
+    grep -qF "<release version=\"$version\"" "$root"/usr/share/metainfo/*.xml ||
+        fail "the metainfo's release is not $version"
+    [[ $(dpkg-parsechangelog -l "$root/usr/share/doc/tornel/changelog.gz" -S Version) == "$version" ]] ||
+        fail "the changelog's newest entry is not $version"
     if command -v man >/dev/null; then
-        LC_ALL=C.UTF-8 man -l "$scratch/root/usr/share/man/man1/tornel-cli.1.gz" |
-            grep -q -- '--size' || fail "the packaged manual page does not render"
+        page=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$root/usr/share/man/man1/tornel-cli.1.gz")
+        [[ $page == *"Tornel $version"* && $page == *--size* ]] ||
+            fail "the packaged manual page does not render with its version: $page"
     fi
 }
 
