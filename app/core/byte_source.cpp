@@ -30,6 +30,32 @@ size_t PlainRunLength(const char* p, const char* end)
     return static_cast<size_t>(s - p);
 }
 
+// The number of bytes from p that pass the normaliser unchanged: CR LF pairs
+// and bytes other than CR and LF, sixteen at a time (a pair may straddle two
+// blocks). A leading LF never passes: it is either lone or the second half
+// of a pair whose CR has been written already.
+size_t UnchangedRunLength(const char* p, const char* end)
+{
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const char* s = p;
+    while (end - s > 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+        const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+        const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+        if (lfs != ((crs << 1) & 0xFFFFu))
+            break;
+        if ((crs & 0x8000u) == 0) {
+            s += 16;
+        } else if (s[16] == '\n') {
+            s += 17;
+        } else {
+            break;
+        }
+    }
+    return static_cast<size_t>(s - p);
+}
+
 } // namespace
 
 size_t StringSource::Read(char* dst, size_t n)
@@ -72,13 +98,18 @@ size_t LineBreakNormalizer::Read(char* dst, size_t n)
         }
         if (inPos_ == inLen_ && !Fill())
             break;
-        // Bytes other than CR and LF pass in runs.
-        const size_t run = std::min(PlainRunLength(in_ + inPos_, in_ + inLen_), n - count);
+        // Well-formed line breaks and bytes other than CR and LF pass in runs.
+        size_t run = UnchangedRunLength(in_ + inPos_, in_ + inLen_);
+        if (run == 0)
+            run = PlainRunLength(in_ + inPos_, in_ + inLen_);
+        run = std::min(run, n - count);
         if (run > 0) {
             std::memcpy(dst + count, in_ + inPos_, run);
             count += run;
             inPos_ += run;
-            lastWasCr_ = false;
+            // A run cut after the CR of a pair ends the way a CR does.
+            lastWasCr_ = dst[count - 1] == '\r';
+            pendingLf_ = lastWasCr_;
             continue;
         }
         const char c = in_[inPos_++];

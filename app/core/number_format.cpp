@@ -165,8 +165,6 @@ size_t PutZero(char* out)
 
 // Writes the value whose 18-digit form is digits (10^17 <= digits < 10^18)
 // times 10^(exponent - 17), with its sign.
-// Writes the value whose 18-digit form is digits (10^17 <= digits < 10^18)
-// times 10^(exponent - 17), with its sign.
 size_t Emit(bool negative, uint64_t digits, int exponent, char* out)
 {
     const int e = exponent + 1;  // digits before the decimal point
@@ -233,6 +231,80 @@ size_t Emit(bool negative, uint64_t digits, int exponent, char* out)
     p += 8;
     *p = 0;
     return static_cast<size_t>(p - out);
+}
+
+// The eight decimal digits of value (< 10^8) as ASCII in one word, the first
+// digit in the lowest byte: each step splits every lane in two, in parallel.
+inline uint64_t EightDigits(uint32_t value)
+{
+    // Lanes of 32 bits: the first four digits, then the last four.
+    const uint64_t fours = (value / 10000) | (static_cast<uint64_t>(value % 10000) << 32);
+    // Lanes of 16 bits: value / 100 and value % 100 (10486 / 2^20 is 1/100
+    // closely enough below 10^4).
+    const uint64_t high = ((fours * 10486) >> 20) & 0x0000007F0000007Full;
+    const uint64_t pairs = ((fours - 100 * high) << 16) | high;
+    // Lanes of 8 bits: tens and ones (103 / 2^10 is 1/10 below 100).
+    const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
+    const uint64_t ones = pairs - 10 * tens;
+    return (tens | (ones << 8)) + 0x3030303030303030ull;
+}
+
+// Writes the sign, the integer part and the eight decimals of units / 10^8.
+size_t PutUnits(bool negative, uint64_t units, char* out)
+{
+    if (units == 0)
+        return PutZero(out);
+    const uint64_t integerPart = units / 100000000u;
+    const uint64_t decimals = EightDigits(static_cast<uint32_t>(units % 100000000u));
+    char* p = out;
+    *p = '-';
+    p += negative;
+    if (integerPart < 100000000u) {
+        // The leading zero digits of the eight, all but the last.
+        const uint64_t digits = EightDigits(static_cast<uint32_t>(integerPart));
+        const unsigned zeros =
+            integerPart == 0 ? 7 : static_cast<unsigned>(__builtin_ctzll(digits - 0x3030303030303030ull)) / 8;
+        const uint64_t shown = digits >> (8 * zeros);
+        std::memcpy(p, &shown, 8);
+        p += 8 - zeros;
+    } else {
+        p += PutUnsigned(p, integerPart);
+    }
+    *p++ = '.';
+    std::memcpy(p, &decimals, 8);
+    p += 8;
+    *p = 0;
+    return static_cast<size_t>(p - out);
+}
+
+// Magnitudes below 10^9, the common case: X = |value| * 10^8 = m * 5^8 *
+// 2^(q+8) is held exactly as a 128-bit fixed-point number, and the eight
+// decimals are X rounded half away from zero. The 18-digit rounding that
+// comes first rounds X to 10 - e decimals (e integer digits, at most 9), so
+// it changes the outcome only when X lies less than half a unit of that
+// place below a half; those few values return 0 for the general path.
+size_t FormatBelow1e9(bool negative, uint64_t m, int q, char* out)
+{
+    const u128 scaled = static_cast<u128>(m) * 390625u;  // 5^8
+    const int shift = q + 8;
+    uint64_t units;
+    if (shift >= 0) {
+        units = static_cast<uint64_t>(scaled << shift);
+    } else {
+        const int s = -shift;  // at most 72 for magnitudes from 4.9e-9 on
+        units = static_cast<uint64_t>(scaled >> s);
+        const u128 rest = scaled & ((u128(1) << s) - 1);
+        const u128 half = u128(1) << (s - 1);
+        if (rest >= half) {
+            ++units;
+        } else {
+            const unsigned e = DigitCount(units / 100000000u);
+            // Undecided when half - rest <= 0.5 * 10^(e - 10), in units of 2^-s.
+            if ((half - rest) * (2 * kPow10[10 - e]) <= (u128(1) << s))
+                return 0;
+        }
+    }
+    return PutUnits(negative, units, out);
 }
 
 // A small unsigned big integer, base 10^9 limbs, least significant first,
@@ -350,6 +422,11 @@ size_t FormatFixed8(double value, char* out)
     const int q = biased - 1075;  // magnitude = m * 2^q (normal here)
     if (magnitude >= 1e18)
         return FormatLarge(negative, m, q, out);
+    if (magnitude < 1e9) {
+        const size_t length = FormatBelow1e9(negative, m, q, out);
+        if (length != 0)
+            return length;
+    }
 
     // magnitude is in [2^b, 2^(b+1)): its decimal exponent E is
     // floor(b * log10(2)) or one more; a comparison with the double nearest
@@ -386,6 +463,25 @@ size_t FormatFixed8(double value, char* out)
         }
         return Emit(negative, digits, exponent, out);
     }
+}
+
+size_t FormatFixed8(float value, char* out)
+{
+    // For a float the 18-digit rounding never matters below 10^9: X = |value|
+    // * 10^8 = m * 5^8 * 2^(q+8) is a multiple of 2^(q+8), more than
+    // |value| * 2^-16, while that rounding moves X by at most half a unit of
+    // 10^(e-10), less than |value| * 10^-9: it never carries X across a half.
+    const float magnitude = value < 0 ? -value : value;
+    if (!(magnitude >= 0x1p-27f && magnitude < 1e9f))
+        return FormatFixed8(static_cast<double>(value), out);
+    uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const uint64_t m = (bits & 0x7FFFFFu) | 0x800000u;
+    const int shift = static_cast<int>((bits >> 23) & 0xFF) - 150 + 8;  // q + 8
+    const uint64_t scaled = m * 390625u;                                 // below 2^43
+    const uint64_t units = shift >= 0 ? scaled << shift
+                                      : (scaled + (uint64_t(1) << (-shift - 1))) >> -shift;
+    return PutUnits((bits >> 31) != 0, units, out);
 }
 
 } // namespace tornel

@@ -2,16 +2,16 @@
 
 #include <charconv>
 
-#include "sample_text.h"
-
 namespace tornel {
 
-void AppendSampleLine(std::string& text, bool numbered, int k, double re, double im)
+namespace {
+
+template <typename Real>
+char* WriteLine(char* out, bool numbered, int k, Real re, Real im)
 {
-    char line[16 + 2 * kMaxFormattedLength + 4];
-    char* p = line;
+    char* p = out;
     if (numbered) {
-        p = std::to_chars(p, line + 16, k).ptr;
+        p = std::to_chars(p, p + 16, k).ptr;
         *p++ = '\t';
     }
     p += FormatFixed8(re, p);
@@ -19,7 +19,25 @@ void AppendSampleLine(std::string& text, bool numbered, int k, double re, double
     p += FormatFixed8(im, p);
     *p++ = '\r';
     *p++ = '\n';
-    text.append(line, p);
+    return p;
+}
+
+} // namespace
+
+char* WriteSampleLine(char* out, bool numbered, int k, double re, double im)
+{
+    return WriteLine(out, numbered, k, re, im);
+}
+
+char* WriteSampleLine(char* out, bool numbered, int k, float re, float im)
+{
+    return WriteLine(out, numbered, k, re, im);
+}
+
+void AppendSampleLine(std::string& text, bool numbered, int k, double re, double im)
+{
+    char line[kMaxSampleLineLength];
+    text.append(line, WriteSampleLine(line, numbered, k, re, im));
 }
 
 } // namespace tornel

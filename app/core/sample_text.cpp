@@ -529,41 +529,82 @@ inline const char* ScanDigits(const char* p, const char* end, uint64_t& value)
 
 } // namespace
 
-long double ConvertNumber(std::string_view text)
+namespace {
+
+// The common form [-|+]digits[.digits] with at most 19 digits and no
+// exponent: its digits as one exact integer and the number of fraction
+// digits. Returns false for every other text.
+struct PlainDecimal {
+    bool negative = false;
+    uint64_t digits = 0;
+    size_t fraction = 0;
+};
+
+inline bool ScanPlainDecimal(std::string_view text, PlainDecimal& number)
 {
-    // Fast path for the common form [-]digits[.digits] with at most 19
-    // digits and no exponent: the digits are exact in a 64-bit integer and
-    // the power of ten is exact, so one division gives the result.
     const char* p = text.data();
     const char* const end = p + text.size();
-    bool negative = false;
     if (p != end && (*p == '-' || *p == '+')) {
-        negative = *p == '-';
+        number.negative = *p == '-';
         ++p;
     }
-    const char* const digits = p;
-    uint64_t integer = 0;
-    p = ScanDigits(p, end, integer);
-    size_t count = static_cast<size_t>(p - digits);
-    size_t fraction = 0;
+    const char* const first = p;
+    p = ScanDigits(p, end, number.digits);
+    size_t count = static_cast<size_t>(p - first);
     if (p != end && *p == '.') {
         ++p;
-        const char* const first = p;
-        p = ScanDigits(p, end, integer);
-        fraction = static_cast<size_t>(p - first);
-        count += fraction;
+        const char* const fractionStart = p;
+        p = ScanDigits(p, end, number.digits);
+        number.fraction = static_cast<size_t>(p - fractionStart);
+        count += number.fraction;
     }
-    // No exponent and nothing else may follow; at least the point or one
-    // digit must be there; up to 19 digits the integer has not wrapped.
-    if (p == end && p != digits && count <= 19) {
-        if (integer == 0)
-            return negative ? -0.0L : 0.0L;
-        long double v = static_cast<long double>(integer);
-        if (fraction != 0)
-            v = v / kExactPow10[fraction];
-        return negative ? -v : v;
+    // Nothing may follow; at least the point or one digit must be there; up
+    // to 19 digits the integer has not wrapped.
+    return p == end && p != first && count <= 19;
+}
+
+// The doubles 10^0 .. 10^22, all exact.
+constexpr double kExactPow10Double[23] = {
+    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+};
+
+} // namespace
+
+long double ConvertNumber(std::string_view text)
+{
+    // The digits and the power of ten are exact, so one division gives the
+    // result.
+    PlainDecimal number;
+    if (!ScanPlainDecimal(text, number))
+        return ConvertGeneral(text);
+    if (number.digits == 0)
+        return number.negative ? -0.0L : 0.0L;
+    long double v = static_cast<long double>(number.digits);
+    if (number.fraction != 0)
+        v = v / kExactPow10[number.fraction];
+    return number.negative ? -v : v;
+}
+
+float ConvertToSingle(std::string_view text)
+{
+    PlainDecimal number;
+    if (ScanPlainDecimal(text, number) && number.digits < (uint64_t(1) << 53)) {
+        // digits / 10^fraction in double is the exact quotient rounded once.
+        // Rounded to float it gives what the extended quotient gives unless
+        // it lies within one double unit of a halfway point between two
+        // floats (the low 29 bits of its significand near 2^28); those few
+        // take the extended path.
+        const double q = static_cast<double>(number.digits) / kExactPow10Double[number.fraction];
+        uint64_t bits;
+        std::memcpy(&bits, &q, sizeof bits);
+        const uint64_t dropped = bits & ((uint64_t(1) << 29) - 1);
+        if (dropped - ((uint64_t(1) << 28) - 1) > 2) {
+            const float f = static_cast<float>(q);
+            return number.negative ? -f : f;
+        }
     }
-    return ConvertGeneral(text);
+    return RoundToSingle(ConvertNumber(text));
 }
 
 // ---------------------------------------------------------------------------

@@ -66,6 +66,9 @@ private:
 // "'<text>' is not a valid floating point value".
 long double ConvertNumber(std::string_view text);
 
+// ConvertNumber followed by RoundToSingle, faster for the common forms.
+float ConvertToSingle(std::string_view text);
+
 // Raises EOverflow ("Floating point overflow"); out of line so that
 // RoundToSingle stays small enough to inline.
 [[noreturn]] void ThrowFloatOverflow();
@@ -89,5 +92,7 @@ constexpr size_t kMaxFormattedLength = 32;
 // out, which must hold kMaxFormattedLength bytes; returns the length written
 // (a NUL is stored after the text, within the kMaxFormattedLength bytes).
 size_t FormatFixed8(double value, char* out);
+// The same for a float, faster for the magnitudes a transform writes.
+size_t FormatFixed8(float value, char* out);
 
 } // namespace tornel

@@ -46,7 +46,7 @@ public:
             single_.assign(n, TAsmComplex{0.0f, 0.0f});
             scratch_.resize(n);
         }
-        text_.reserve(n * 40);
+        text_.resize(n * kMaxSampleLineLength);
         if (numbers_)
             input_.resize(n);
     }
@@ -71,19 +71,18 @@ public:
     {
         if (numbers_)
             KeepInput();
-        text_.clear();
         if (options_.fft64) {
             SimFFT(options_.blockSize, double_, options_.inverse);
             CheckFinite(double_);
-            AppendLines(double_);
+            WriteLines(double_);
         } else {
             const bool reorder = options_.inverse ? options_.reorderIfft : options_.reorderFft;
             AsmFFT(single_.data(), options_.blockSize, options_.inverse, true, reorder,
                    scratch_.data());
             CheckFinite(single_);
-            AppendLines(single_);
+            WriteLines(single_);
         }
-        output.AppendBlock(text_);
+        output.AppendBlock(std::string_view(text_.data(), textLength_));
         if (numbers_) {
             BlockNumbers block;
             block.index = index_;
@@ -111,11 +110,15 @@ private:
             input_[i] = {static_cast<float>(double_[i].Re), static_cast<float>(double_[i].Im)};
     }
 
+    // Writes the block's lines into text_, sized once for the longest lines.
     template <typename Complex>
-    void AppendLines(const std::vector<Complex>& block)
+    void WriteLines(const std::vector<Complex>& block)
     {
+        char* const start = text_.data();
+        char* p = start;
         for (int k = 0; k < options_.blockSize; ++k)
-            AppendSampleLine(text_, options_.numbering, k, block[k].Re, block[k].Im);
+            p = WriteSampleLine(p, options_.numbering, k, block[k].Re, block[k].Im);
+        textLength_ = static_cast<size_t>(p - start);
     }
 
     const RunOptions& options_;
@@ -126,6 +129,7 @@ private:
     std::vector<TAsmComplex> scratch_;
     TSimComplexArray double_;
     std::string text_;
+    size_t textLength_ = 0;
 };
 
 } // namespace
@@ -154,7 +158,7 @@ void RunTransform(const RunOptions& options, ByteSource& input, OutputSink& outp
         const Tokenizer::Kind kind = tokens.kind();
         if (kind != Tokenizer::Kind::Number && kind != Tokenizer::Kind::HexNumber)
             continue;
-        const float v = RoundToSingle(ConvertNumber(tokens.text()));
+        const float v = ConvertToSingle(tokens.text());
         // With numbering the sample's number lands here first and is then
         // overwritten by the real part that follows it.
         if (taken < numbersPerSample - 1) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "byte_source.h"
@@ -56,6 +57,51 @@ TEST(LineBreakNormalizer, EveryLoneBreakBecomesCrLf)
             for (size_t readSize : {1, 2, 64})
                 EXPECT_EQ(Normalize(c.in, step, readSize), c.out)
                     << '"' << c.in << "\" step " << step << " read " << readSize;
+}
+
+// Byte by byte: a CR or a lone LF becomes CR LF, the LF after a CR is
+// dropped.
+std::string NormalizeModel(const std::string& text)
+{
+    std::string out;
+    bool afterCr = false;
+    for (const char c : text) {
+        if (c == '\n' && afterCr) {
+            afterCr = false;
+            continue;
+        }
+        afterCr = c == '\r';
+        if (c == '\r' || c == '\n')
+            out += "\r\n";
+        else
+            out += c;
+    }
+    return out;
+}
+
+TEST(LineBreakNormalizer, LongRandomTextsMatchTheModel)
+{
+    // Long runs of CR LF pairs and plain bytes with the odd lone break, so
+    // the sixteen-byte runs start, end and get cut at every offset.
+    std::mt19937 random(3);
+    for (int i = 0; i < 300; ++i) {
+        std::string text;
+        const size_t length = random() % 400;
+        const unsigned oddBreaks = random() % 3;  // 0: well-formed text only
+        while (text.size() < length) {
+            const unsigned r = random() % 64;
+            if (r < 8)
+                text += "\r\n";
+            else if (r < 8 + oddBreaks)
+                text += r % 2 ? '\r' : '\n';
+            else
+                text += static_cast<char>('a' + r % 26);
+        }
+        for (size_t step : {1, 7, 1000})
+            for (size_t readSize : {3, 17, 64})
+                ASSERT_EQ(Normalize(text, step, readSize), NormalizeModel(text))
+                    << "text " << i << " step " << step << " read " << readSize;
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,8 +58,13 @@ void CheckConvertCase(const ConvertCase& c)
             EXPECT_EQ(std::string(e.what()),
                       std::string("'") + c.text + "' is not a valid floating point value");
         }
+        EXPECT_THROW(ConvertToSingle(c.text), EConvertError);
         return;
     }
+    if (c.overflow)
+        EXPECT_THROW(ConvertToSingle(c.text), EOverflow);
+    else
+        EXPECT_EQ(Hex(ConvertToSingle(c.text)), Hex(c.single));
     const long double v = ConvertNumber(c.text);
     EXPECT_EQ(Hex(v), Hex(c.value));
     EXPECT_EQ(std::signbit(v), std::signbit(c.value));
@@ -77,6 +83,37 @@ TEST(Convert, ModelTable)
 {
     for (const ConvertCase& c : kConvertCases)
         CheckConvertCase(c);
+}
+
+TEST(Convert, ToSingleNearHalfwayPoints)
+{
+    // Decimal texts of up to 19 digits within a few units of the last digit
+    // of a point halfway between two floats, where rounding through double
+    // could differ from rounding through extended precision.
+    std::mt19937 random(5);
+    char text[64];
+    for (int i = 0; i < 20000; ++i) {
+        uint32_t bits = random() % 0x7F000000u;
+        float low;
+        std::memcpy(&low, &bits, sizeof low);
+        const long double halfway =
+            (static_cast<long double>(low) + std::nextafter(low, HUGE_VALF)) / 2;
+        const int digits = 15 + static_cast<int>(random() % 5);
+        const int decimals = digits - 1 - static_cast<int>(std::floor(std::log10(halfway)));
+        if (decimals < 0 || decimals > 19)
+            continue;
+        std::snprintf(text, sizeof text, "%.*Lf", decimals, halfway);
+        for (long long step = -2; step <= 2; ++step) {
+            std::string t = text;
+            // Nudge the last digit without carrying.
+            const char last = t.back();
+            if (last + step < '0' || last + step > '9')
+                continue;
+            t.back() = static_cast<char>(last + step);
+            SCOPED_TRACE(t);
+            EXPECT_EQ(Hex(ConvertToSingle(t)), Hex(RoundToSingle(ConvertNumber(t))));
+        }
+    }
 }
 
 TEST(Convert, SpecExamples)

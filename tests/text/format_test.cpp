@@ -26,7 +26,14 @@ std::string Format(double value)
     EXPECT_LT(length, kMaxFormattedLength);
     EXPECT_EQ(out[length], '\0');
     EXPECT_EQ(std::strlen(out), length);
-    return std::string(out, length);
+    const std::string text(out, length);
+    // A value that is a float formats the same through the float overload.
+    const float single = std::fabs(value) <= FLT_MAX ? static_cast<float>(value) : 0.0f;
+    if (static_cast<double>(single) == value) {
+        char singleOut[kMaxFormattedLength];
+        EXPECT_EQ(std::string(singleOut, FormatFixed8(single, singleOut)), text);
+    }
+    return text;
 }
 
 std::string Hex(double v)
