@@ -57,6 +57,7 @@ check_completion() {
         "--generate |im re reim zero"
         "-n 1|1024 128 16 16384"
         "--size=8|8 8192"
+        "--jobs |$(seq 1 "$(getconf _NPROCESSORS_ONLN)" | sort | xargs)"
         "--ifft -o |data in.txt"
         "--fft64 |data in.txt"
         "--rate |"
