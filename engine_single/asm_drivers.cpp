@@ -12,7 +12,7 @@ void Forward(TAsmComplex* block)
     if constexpr (N == 8)
         FFT8(block);
     else if constexpr (N == 16)
-        FFT16(block);
+        Passes::Forward16(block);
     else
         FFTDriver<N, Passes>(block);
 }
@@ -23,7 +23,7 @@ void Inverse(TAsmComplex* block)
     if constexpr (N == 8)
         IFFT8(block);
     else if constexpr (N == 16)
-        IFFT16(block);
+        Passes::Inverse16(block);
     else
         IFFTDriver<N, Passes>(block);
 }

@@ -6,21 +6,25 @@
 // of the two odd quarters, then the inverse pass. Below 32 points the
 // recursion ends in the fixed kernels of 8 and 16 points.
 //
-// Passes names the four split-radix passes the drivers run: X87Passes, the
-// reference, or VectorPasses, which stores the same bits.
+// Passes names the four split-radix passes and the 16-point kernels the
+// drivers run: X87Passes, the reference, or VectorPasses, which stores the
+// same bits.
 #include "asm_fft.h"
+#include "asm_kernels.h"
 #include "asm_passes.h"
 #include "asm_passes_vector.h"
 
 struct X87Passes {
     static constexpr SplitRadixPass Forward = SplitRadixFwd, Inverse = SplitRadixInv,
                                     ForwardHalf = SplitRadixFwdHalf, InverseHalf = SplitRadixInvHalf;
+    static constexpr TKernel Forward16 = FFT16, Inverse16 = IFFT16;
 };
 
 struct VectorPasses {
     static constexpr SplitRadixPass Forward = SplitRadixFwdVector, Inverse = SplitRadixInvVector,
                                     ForwardHalf = SplitRadixFwdHalfVector,
                                     InverseHalf = SplitRadixInvHalfVector;
+    static constexpr TKernel Forward16 = FFT16Vector, Inverse16 = IFFT16Vector;
 };
 
 template <int N, class Passes = X87Passes>

@@ -25,7 +25,10 @@ KernelPair VectorKernelTable[14];
 template <class Passes, int... Sizes>
 void FillKernelTable(KernelPair (&table)[14], std::integer_sequence<int, Sizes...>)
 {
-    const KernelPair kernels[] = {{FFT2, IFFT2}, {FFT4, IFFT4}, {FFT8, IFFT8}, {FFT16, IFFT16},
+    const KernelPair kernels[] = {{FFT2, IFFT2},
+                                  {FFT4, IFFT4},
+                                  {FFT8, IFFT8},
+                                  {Passes::Forward16, Passes::Inverse16},
                                   {FFTDriver<Sizes, Passes>, IFFTDriver<Sizes, Passes>}...};
     static_assert(sizeof kernels == sizeof table);
     std::memcpy(table, kernels, sizeof kernels);

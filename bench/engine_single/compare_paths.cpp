@@ -45,18 +45,18 @@ struct Random {
     }
 };
 
+// Per kind of block: uniform in [-1, 1), or spread over 80 binary orders.
 struct Totals {
     uint64_t compared = 0;
     uint64_t mismatches = 0;
-    uint64_t certified = 0;
-    uint64_t fallbacks = 0;
+    uint64_t certified[2] = {0, 0};
+    uint64_t fallbacks[2] = {0, 0};
 };
 
 void Compare(uint64_t values, uint64_t seed, Totals& totals)
 {
     Random random{seed};
     std::vector<TAsmComplex> input(16384), x87(16384), vector(16384);
-    ResetVectorPathCounts();
     for (uint64_t round = 0; totals.compared < values; ++round) {
         const int n = 2 << (round % Sizes);
         const bool inverse = (round / Sizes) % 2, reorder = (round / Sizes / 2) % 2;
@@ -68,16 +68,17 @@ void Compare(uint64_t values, uint64_t seed, Totals& totals)
         UseAsmPath(AsmPath::X87);
         AsmFFT(x87.data(), n, inverse, true, reorder, nullptr);
         UseAsmPath(AsmPath::Vector);
+        ResetVectorPathCounts();
         AsmFFT(vector.data(), n, inverse, true, reorder, nullptr);
+        const VectorPathCounts counts = VectorPathCountsOfThisThread();
+        totals.certified[wide] += counts.certified;
+        totals.fallbacks[wide] += counts.fallbacks;
         if (std::memcmp(x87.data(), vector.data(), n * sizeof(TAsmComplex)) != 0) {
             for (int j = 0; j < n; ++j)
                 totals.mismatches += std::memcmp(&x87[j], &vector[j], sizeof(TAsmComplex)) != 0;
         }
         totals.compared += 2 * static_cast<uint64_t>(n);
     }
-    const VectorPathCounts counts = VectorPathCountsOfThisThread();
-    totals.certified = counts.certified;
-    totals.fallbacks = counts.fallbacks;
 }
 
 } // namespace
@@ -107,17 +108,22 @@ int main(int argc, char** argv)
     for (const Totals& part : totals) {
         sum.compared += part.compared;
         sum.mismatches += part.mismatches;
-        sum.certified += part.certified;
-        sum.fallbacks += part.fallbacks;
+        for (int wide : {0, 1}) {
+            sum.certified[wide] += part.certified[wide];
+            sum.fallbacks[wide] += part.fallbacks[wide];
+        }
     }
-    const uint64_t checked = sum.certified + sum.fallbacks;
     std::printf("compared %llu values on %u threads in %.1f s\n",
                 static_cast<unsigned long long>(sum.compared), threads, seconds);
     std::printf("mismatching complex values: %llu\n",
                 static_cast<unsigned long long>(sum.mismatches));
-    std::printf("vector passes stored %llu values, %llu by fallback (rate %.3g)\n",
-                static_cast<unsigned long long>(checked),
-                static_cast<unsigned long long>(sum.fallbacks),
-                checked == 0 ? 0.0 : static_cast<double>(sum.fallbacks) / checked);
+    for (int wide : {0, 1}) {
+        const uint64_t stored = sum.certified[wide] + sum.fallbacks[wide];
+        std::printf("%s blocks: the vector code stored %llu values within the transforms, "
+                    "%llu of them by fallback (rate %.3g)\n",
+                    wide ? "wide-range" : "uniform", static_cast<unsigned long long>(stored),
+                    static_cast<unsigned long long>(sum.fallbacks[wide]),
+                    stored == 0 ? 0.0 : static_cast<double>(sum.fallbacks[wide]) / stored);
+    }
     return sum.mismatches == 0 ? 0 : 1;
 }
