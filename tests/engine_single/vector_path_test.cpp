@@ -60,7 +60,7 @@ void ExpectSameBits(const Block& got, const Block& want, const std::string& what
 }
 
 // Blocks of different characters, fixed per seed.
-enum class Kind { Uniform, WideRange, SmallIntegers, RealOnly, Subnormal };
+enum class Kind { Uniform, WideRange, SmallIntegers, SignedZeros, RealOnly, Subnormal };
 
 Block MakeBlock(Kind kind, int n, unsigned seed)
 {
@@ -74,6 +74,7 @@ Block MakeBlock(Kind kind, int n, unsigned seed)
             case Kind::Uniform: *part = uniform(generator); break;
             case Kind::WideRange: *part = std::ldexp(uniform(generator), exponent(generator)); break;
             case Kind::SmallIntegers: *part = static_cast<float>(integer(generator)); break;
+            case Kind::SignedZeros: *part = integer(generator) % 2 ? 0.0f : -0.0f; break;
             case Kind::RealOnly: *part = part == &value.Re ? uniform(generator) : 0.0f; break;
             case Kind::Subnormal: *part = std::ldexp(uniform(generator), -135); break;
             }
@@ -82,8 +83,8 @@ Block MakeBlock(Kind kind, int n, unsigned seed)
     return block;
 }
 
-const char* const KindNames[] = {"uniform", "wide range", "small integers", "real only",
-                                 "subnormal"};
+const char* const KindNames[] = {"uniform",     "wide range", "small integers",
+                                 "signed zeros", "real only",  "subnormal"};
 
 TEST(VectorPath, IsTheStartUpChoiceWhereAvailable)
 {
@@ -99,8 +100,8 @@ protected:
 
 TEST_P(VectorPathOfSize, SameBitsAsTheX87Path)
 {
-    for (Kind kind : {Kind::Uniform, Kind::WideRange, Kind::SmallIntegers, Kind::RealOnly,
-                      Kind::Subnormal}) {
+    for (Kind kind : {Kind::Uniform, Kind::WideRange, Kind::SmallIntegers, Kind::SignedZeros,
+                      Kind::RealOnly, Kind::Subnormal}) {
         for (unsigned seed : {1u, 2u, 3u}) {
             const Block input = MakeBlock(kind, n, seed + 100 * n);
             for (bool inverse : {false, true}) {
@@ -248,6 +249,32 @@ TEST(VectorPathAdversarial, TiesAndInverseMidpoints)
         pass.vector(viaVector.data(), table, count);
         ExpectSameBits(viaVector, viaX87, "pass");
         EXPECT_GE(VectorPathCountsOfThisThread().fallbacks, pass.fallbacks);
+    }
+}
+
+// The unit-twiddle index (k = 0 of a pass or of the 16-point kernels) sums
+// floats. z1.re = (a0 - a2) - (a1.im - a3.im) = 1 + 3 * 2^-24 - 2^-60 lies
+// just below a tie, which double rounds onto the tie and then up, extended
+// precision and the x87 path down: the lane must fall back. Without the
+// 2^-60 the sum is an exact tie, the same in both, and needs no fallback.
+TEST(VectorPathAdversarial, UnitTwiddleNextToATie)
+{
+    if (!VectorPathAvailable())
+        GTEST_SKIP() << "no vector path on this processor";
+    for (int n : {16, 32, 1024}) {
+        for (float nudge : {0x1p-60f, 0.0f}) {
+            Block input = MakeBlock(Kind::Uniform, n, 8);
+            const int q = n / 4;
+            input[0] = {1 + 0x1p-23f, 0};
+            input[q] = {0, nudge};
+            input[2 * q] = {-0x1p-24f, 0};
+            input[3 * q] = {0, 0};
+            const PathResults results = TransformOnBothPaths(input, false, false);
+            ExpectSameBits(results.vector, results.x87, "N " + std::to_string(n));
+            if (nudge != 0) {
+                EXPECT_GT(results.counts.fallbacks, 0u) << "N " << n;
+            }
+        }
     }
 }
 
