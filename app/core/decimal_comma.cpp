@@ -1,9 +1,11 @@
 #include "decimal_comma.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <emmintrin.h>
 #include <exception>
+#include <utility>
 
 #include "sample_text.h"
 
@@ -71,14 +73,21 @@ public:
 
     CommaFinding Run()
     {
-        // After a veto only a no-break-space group can still be found.
-        for (size_t p = NextMark(t_, 0, n_, true); p < n_; p = NextMark(t_, p + 1, n_, !vetoed_)) {
+        bool skimmed = false;
+        for (size_t p = NextMark(t_, 0, n_, true); p < n_;) {
             if (t_[p] == ',')
                 Comma(p);
             else if (groupStart_ == kNone)
                 NoBreakSpace(p);
             if (vetoed_ && groupStart_ != kNone)
                 break;
+            size_t next = p + 1;
+            if (!skimmed && commaStart_ != kNone && !vetoed_) {
+                skimmed = true;
+                next = SkimForVetoes(next);
+            }
+            // After a veto only a no-break-space group can still be found.
+            p = NextMark(t_, next, n_, !vetoed_);
         }
         size_t lineOf = kNone;
         size_t pieceStart = 0;
@@ -106,6 +115,58 @@ private:
     {
         const void* lf = i > 0 ? memrchr(t_, '\n', i) : nullptr;
         return lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - t_) + 1 : 0;
+    }
+
+    // Once an example is found only a veto or a no-break-space group can
+    // change the finding. Decimal-comma text has a comma in every number, so
+    // this part goes 64 bytes at a time and looks closer only at a block
+    // that may hold one: a comma not followed by a digit, a run of digits
+    // from a comma or '.' up to a comma or '.', or a no-break space. Returns
+    // where the byte-wise scan goes on: the block of a veto, or the last
+    // comma before the final bytes.
+    size_t SkimForVetoes(size_t from)
+    {
+        size_t lastComma = kNone;
+        bool carry = false;  // a digit run from a comma or '.' goes on into the block
+        size_t b = from;
+        for (; n_ - b > 64; b += 64) {
+            uint64_t comma = 0, point = 0, digit = 0, noBreak = 0;
+            for (int part = 0; part < 4; ++part) {
+                const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(t_ + b + 16 * part));
+                const auto mask = [](__m128i hits) { return static_cast<uint64_t>(_mm_movemask_epi8(hits)); };
+                comma |= mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(','))) << (16 * part);
+                point |= mask(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('.'))) << (16 * part);
+                digit |= mask(_mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8('0' - 1)),
+                                            _mm_cmplt_epi8(bytes, _mm_set1_epi8('9' + 1))))
+                         << (16 * part);
+                noBreak |= mask(_mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xA0))),
+                                             _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(0xAF)))))
+                           << (16 * part);
+            }
+            const uint64_t nextDigit = (digit >> 1) | (static_cast<uint64_t>(IsDigit(t_[b + 64])) << 63);
+            const uint64_t marks = comma | point;
+            // Adding a run's first bit to the run carries to the byte after it.
+            uint64_t runEnds = 0;
+            const bool overflow1 = __builtin_add_overflow((marks << 1) & digit, digit, &runEnds);
+            const bool overflow2 = __builtin_add_overflow(runEnds, static_cast<uint64_t>(carry), &runEnds);
+            runEnds &= ~digit;
+            carry = overflow1 || overflow2 || (marks >> 63) != 0;
+            const uint64_t suspect = (comma & ~nextDigit) | (runEnds & marks) |
+                                     (groupStart_ == kNone ? noBreak : 0);
+            if (suspect != 0) {
+                if (lastComma != kNone)
+                    Comma(lastComma);
+                for (uint64_t bits = comma; bits != 0; bits &= bits - 1)
+                    Comma(b + static_cast<size_t>(__builtin_ctzll(bits)));
+                for (uint64_t bits = groupStart_ == kNone ? noBreak : 0; bits != 0; bits &= bits - 1)
+                    NoBreakSpace(b + static_cast<size_t>(__builtin_ctzll(bits)));
+                if (vetoed_)
+                    return b;
+            }
+            if (comma != 0)
+                lastComma = b + 63 - static_cast<size_t>(__builtin_clzll(comma));
+        }
+        return lastComma != kNone ? lastComma : b;
     }
 
     void Comma(size_t p)
@@ -300,6 +361,43 @@ size_t DecimalCommaSource::Read(char* dst, size_t n)
     ReplaceDecimalCommas(dst, size, previous_, after);
     previous_ = static_cast<unsigned char>(dst[size - 1]);
     return size;
+}
+
+LookAheadSource::LookAheadSource(ByteSource& inner, size_t limit) : inner_(inner)
+{
+    head_.resize(limit);
+    size_t size = 0;
+    try {
+        while (size < limit && !innerDone_) {
+            const size_t got = inner_.Read(head_.data() + size, limit - size);
+            innerDone_ = got == 0;
+            size += got;
+        }
+    } catch (...) {
+        error_ = std::current_exception();
+        innerDone_ = true;
+    }
+    head_.resize(size);
+}
+
+std::string_view LookAheadSource::Head() const
+{
+    const std::string_view head = head_;
+    const size_t lastLf = head.rfind('\n');
+    return innerDone_ || lastLf == std::string_view::npos ? head : head.substr(0, lastLf + 1);
+}
+
+size_t LookAheadSource::Read(char* dst, size_t n)
+{
+    if (delivered_ < head_.size()) {
+        const size_t count = std::min(n, head_.size() - delivered_);
+        std::memcpy(dst, head_.data() + delivered_, count);
+        delivered_ += count;
+        return count;
+    }
+    if (error_)
+        std::rethrow_exception(std::exchange(error_, nullptr));
+    return innerDone_ ? 0 : inner_.Read(dst, n);
 }
 
 } // namespace tornel

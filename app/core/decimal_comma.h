@@ -5,6 +5,7 @@
 // holds such numbers; the filter reads a comma between two digits as a
 // decimal point when the user asks for it.
 #include <cstddef>
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -60,6 +61,24 @@ private:
     char peeked_ = 0;        // read ahead, to deliver first on the next call
     bool hasPeeked_ = false;
     bool innerDone_ = false;
+};
+
+// Reads up to limit bytes of another source at once, so that they can be
+// examined before they are passed on unchanged, followed by the rest. A read
+// error while reading ahead is raised where the reading reaches it.
+class LookAheadSource : public ByteSource {
+public:
+    LookAheadSource(ByteSource& inner, size_t limit);
+    // The bytes read ahead; when the source goes on, up to their last LF.
+    std::string_view Head() const;
+    size_t Read(char* dst, size_t n) override;
+
+private:
+    ByteSource& inner_;
+    std::string head_;
+    size_t delivered_ = 0;  // bytes of head_ already read
+    bool innerDone_ = false;
+    std::exception_ptr error_;  // raised by the inner source after head_
 };
 
 } // namespace tornel

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <stdexcept>
 #include <string>
 
 #include "decimal_comma.h"
@@ -84,6 +85,32 @@ const DetectCase kDetectCases[] = {
 INSTANTIATE_TEST_SUITE_P(Cases, Detection, ::testing::ValuesIn(kDetectCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Long texts: after the first example the rest is skimmed block by block, so
+// a separator shape counts wherever it falls, across block edges too.
+TEST(Detection, SeparatorUseAnywhereInALongTextVetoes)
+{
+    std::mt19937 random(9);
+    std::string filler;
+    while (filler.size() < 300) {
+        filler += std::to_string(random() % 1000) + "," + std::to_string(random() % 100000);
+        filler += "\t;\r\n "[random() % 5];
+    }
+    const std::string digits(70, '7');
+    const std::string vetoes[] = {"1.5,2.5", "1,2,3",  "7, 8", "7,-8",  "7,",
+                                  "3," + digits + ".5", "3." + digits + ",5", "5,5," + digits + "\n"};
+    for (const std::string& veto : vetoes) {
+        for (size_t at = 0; at <= 200; at += 1 + at / 40) {
+            std::string text = "0,5 1,5\n" + filler;
+            text.insert(text.size() - at, " " + veto + " ");
+            EXPECT_EQ(DetectDecimalCommas(text).verdict, CommaVerdict::Plain) << veto << " at " << at;
+            text += "\n3\xA0" "000 1\n";
+            EXPECT_EQ(DetectDecimalCommas(text).verdict, CommaVerdict::DigitGrouping) << veto << " at " << at;
+        }
+    }
+    EXPECT_EQ(DetectDecimalCommas("0,5 1,5\n" + filler + " 3," + digits + " 1\n").verdict, CommaVerdict::DecimalCommas);
+    EXPECT_EQ(DetectDecimalCommas("0,5 1,5\n" + filler + filler + "2\xC2\xA0" "000,5\n").line, 1);
+}
+
 // Exactly the commas with a digit on both sides become points.
 std::string PointReplaced(const std::string& text)
 {
@@ -155,6 +182,41 @@ TEST(DecimalCommaSource, CommasAtTheEdgesOfTheText)
         std::mt19937 random(1);
         EXPECT_EQ(ReadAll(commas, random), PointReplaced(text)) << text;
     }
+}
+
+TEST(LookAheadSource, ShowsWholeLinesAheadAndPassesEverythingOn)
+{
+    const std::string text = "12\n345\n67";
+    const struct {
+        size_t limit;
+        const char* head;
+    } cases[] = {{5, "12\n"}, {2, "12"}, {100, "12\n345\n67"}};
+    for (const auto& c : cases) {
+        StringSource inner(text);
+        LookAheadSource ahead(inner, c.limit);
+        EXPECT_EQ(ahead.Head(), c.head) << c.limit;
+        std::mt19937 random(3);
+        EXPECT_EQ(ReadAll(ahead, random), text) << c.limit;
+    }
+}
+
+TEST(LookAheadSource, RaisesAReadErrorWhereTheReadingReachesIt)
+{
+    struct FailingSource : ByteSource {
+        bool failed = false;
+        size_t Read(char* dst, size_t n) override
+        {
+            if (failed)
+                throw std::runtime_error("read error");
+            failed = true;
+            return std::string_view("1 2\n").copy(dst, n);
+        }
+    } inner;
+    LookAheadSource ahead(inner, 100);
+    EXPECT_EQ(ahead.Head(), "1 2\n");
+    char buffer[100];
+    EXPECT_EQ(ahead.Read(buffer, sizeof buffer), 4u);
+    EXPECT_THROW(ahead.Read(buffer, sizeof buffer), std::runtime_error);
 }
 
 TEST(DecimalCommaRun, EqualsARunOverThePointReplacedText)
