@@ -13,6 +13,7 @@
 
 #include "asm_fft.h"
 #include "byte_source.h"
+#include "decimal_comma.h"
 #include "errors.h"
 #include "generators.h"
 #include "spectrum.h"
@@ -34,6 +35,7 @@ constexpr char kUsage[] =
     "      --no-reorder-fft forward result left in the engine's scrambled order\n"
     "      --no-reorder-ifft\n"
     "                       inverse input taken in the engine's scrambled order\n"
+    "      --decimal-comma  read a comma between two digits as a decimal point\n"
     "      --generate KIND  write the test block KIND (re, im, reim, zero) of the\n"
     "                       block size instead\n"
     "      --spectrum       write instead a CSV table of every block's spectrum:\n"
@@ -42,10 +44,15 @@ constexpr char kUsage[] =
     "      --rate HZ        sample rate for --spectrum: frequencies in Hz\n"
     "                       (default: cycles per sample)\n"
     "  -o, --output FILE    write there instead of standard output\n"
+    "  -q, --quiet          no warning when the input looks like decimal commas or\n"
+    "                       digit grouping\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
     "Exit status: 0 on success, 1 when the run or a file fails, 2 on a usage error.\n";
+
+// How much of the input the decimal-comma check reads ahead.
+constexpr size_t kDetectionBytes = 1 << 20;
 
 struct UsageError {
     std::string message;
@@ -131,6 +138,7 @@ struct Command {
     double rate = 0;  // Hz; 0: cycles per sample
     std::string inputPath = "-";
     std::string outputPath = "-";
+    bool quiet = false;
 };
 
 // Parses the arguments; returns false when --help or --version was handled.
@@ -138,7 +146,7 @@ bool ParseArguments(int argc, char** argv, Command& command)
 {
     enum {
         kIfft = 256, kFft64, kNumbered, kNoReorderFft, kNoReorderIfft, kGenerate, kSpectrum, kRate,
-        kVersion
+        kDecimalComma, kVersion
     };
     static const option longOptions[] = {
         {"size", required_argument, nullptr, 'n'},
@@ -150,7 +158,9 @@ bool ParseArguments(int argc, char** argv, Command& command)
         {"generate", required_argument, nullptr, kGenerate},
         {"spectrum", no_argument, nullptr, kSpectrum},
         {"rate", required_argument, nullptr, kRate},
+        {"decimal-comma", no_argument, nullptr, kDecimalComma},
         {"output", required_argument, nullptr, 'o'},
+        {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -158,7 +168,7 @@ bool ParseArguments(int argc, char** argv, Command& command)
     tornel::RunOptions& options = command.options;
     opterr = 0;
     int option;
-    while ((option = getopt_long(argc, argv, "n:o:h", longOptions, nullptr)) != -1) {
+    while ((option = getopt_long(argc, argv, "n:o:hq", longOptions, nullptr)) != -1) {
         switch (option) {
         case 'n': options.blockSize = ParseSize(optarg); break;
         case kIfft: options.inverse = true; break;
@@ -172,7 +182,9 @@ bool ParseArguments(int argc, char** argv, Command& command)
             break;
         case kSpectrum: command.spectrum = true; break;
         case kRate: command.rate = ParseRate(optarg); break;
+        case kDecimalComma: options.decimalComma = true; break;
         case 'o': command.outputPath = optarg; break;
+        case 'q': command.quiet = true; break;
         case 'h': std::fputs(kUsage, stdout); return false;
         case kVersion: std::printf("tornel-cli %s\n", TORNEL_VERSION); return false;
         default:
@@ -210,6 +222,43 @@ int OpenOrThrow(const std::string& path, int flags, bool create)
     return fd;
 }
 
+// The example as a C string literal's contents: control characters, quotes
+// and backslashes escaped, so the warning stays on one line.
+std::string Quoted(std::string_view text)
+{
+    std::string quoted;
+    for (const char c : text) {
+        if (c == '\t') {
+            quoted += "\\t";
+        } else if (static_cast<unsigned char>(c) < 32 || c == 127) {
+            char escape[5];
+            std::snprintf(escape, sizeof escape, "\\x%02X", static_cast<unsigned char>(c));
+            quoted += escape;
+        } else {
+            if (c == '"' || c == '\\')
+                quoted += '\\';
+            quoted += c;
+        }
+    }
+    return '"' + quoted + '"';
+}
+
+// Warns on standard error when the text looks like decimal commas or digit
+// grouping, which the run reads as separate numbers.
+void WarnAboutCommas(std::string_view text)
+{
+    const tornel::CommaFinding finding = tornel::DetectDecimalCommas(text);
+    if (finding.verdict == tornel::CommaVerdict::Plain)
+        return;
+    const bool grouping = finding.verdict == tornel::CommaVerdict::DigitGrouping;
+    std::fprintf(stderr, "tornel-cli: line %d looks like %s: %s is read as the numbers %s; %s\n", finding.line,
+                 grouping ? "digit grouping" : "decimal commas", Quoted(finding.example).c_str(),
+                 finding.readAs.c_str(),
+                 grouping ? "digit groups are always read as separate numbers (--decimal-comma reads "
+                            "only decimal commas)"
+                          : "--decimal-comma reads a comma between two digits as a decimal point");
+}
+
 void Execute(const Command& command)
 {
     const bool toStdout = command.outputPath == "-";
@@ -226,7 +275,12 @@ void Execute(const Command& command)
                                                        command.options.numbering));
         } else {
             tornel::FdSource file(inputFd);
-            tornel::LineBreakNormalizer text(file);
+            tornel::LineBreakNormalizer normalized(file);
+            // The first megabyte tells, before any output is written, whether
+            // the input looks like decimal commas.
+            const bool warn = !command.quiet && !command.options.decimalComma;
+            tornel::LookAheadSource text(normalized, warn ? kDetectionBytes : 0);
+            WarnAboutCommas(text.Head());
             if (command.spectrum) {
                 DiscardingSink lines;
                 tornel::SpectrumCsvWriter table(command.options, command.rate, sink);

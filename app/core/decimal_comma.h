@@ -68,7 +68,7 @@ private:
 // error while reading ahead is raised where the reading reaches it.
 class LookAheadSource : public ByteSource {
 public:
-    LookAheadSource(ByteSource& inner, size_t limit);
+    LookAheadSource(ByteSource& inner, size_t limit);  // limit 0: reads nothing ahead
     // The bytes read ahead; when the source goes on, up to their last LF.
     std::string_view Head() const;
     size_t Read(char* dst, size_t n) override;

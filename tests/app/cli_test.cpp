@@ -194,4 +194,44 @@ TEST_F(Cli, FileErrorsAreReported)
     EXPECT_EQ(result.err, "Cannot write to \"/dev/full\". No space left on device.\n");
 }
 
+TEST_F(Cli, WarnsAboutDecimalCommasAndLeavesTheOutputAlone)
+{
+    const std::string commaHint = "; --decimal-comma reads a comma between two digits as a decimal point\n";
+    const struct {
+        std::string input, warning, error;
+    } cases[] = {
+        {"0,435\t1,27\n", "tornel-cli: line 1 looks like decimal commas: \"0,435\\t1,27\" is read as the numbers "
+                          "0 | 435 | 1 | 27" + commaHint, ""},
+        // Line numbers count the line breaks as the run does, a lone CR too.
+        {"1 2\r0,5;1\r\n", "tornel-cli: line 2 looks like decimal commas: \"0,5;1\" is read as the numbers "
+                           "0 | 5 | 1" + commaHint, ""},
+        {"1\xC2\xA0" "234,5 0\n", "tornel-cli: line 1 looks like digit grouping: \"1\xC2\xA0" "234,5 0\" is read "
+                                  "as the numbers 1 | 234 | 5 | 0; digit groups are always read as separate "
+                                  "numbers (--decimal-comma reads only decimal commas)\n", ""},
+        // The warning comes before the run starts; a run error keeps its status.
+        {"0,5 1,5\nIt's\n", "tornel-cli: line 1 looks like decimal commas: \"0,5 1,5\" is read as the numbers "
+                            "0 | 5 | 1 | 5" + commaHint, "Invalid string constant on line 2.\n"},
+        {"1.5, -2.5\n1,2,3,4\n1,2\n", "", ""},
+    };
+    for (const auto& c : cases) {
+        const CliResult quiet = Run("-n 2 -q", c.input);
+        const CliResult result = Run("-n 2", c.input);
+        EXPECT_EQ(result.err, c.warning + c.error) << c.input;
+        EXPECT_EQ(quiet.err, c.error) << c.input;
+        EXPECT_EQ(result.out, quiet.out) << c.input;
+        EXPECT_EQ(result.status, quiet.status) << c.input;
+        EXPECT_EQ(result.status, c.error.empty() ? 0 : 1) << c.input;
+    }
+}
+
+TEST_F(Cli, DecimalCommaOptionReadsCommasBetweenDigitsAsPoints)
+{
+    const CliResult result = Run("-n 2 --decimal-comma", "0,5\t-1,25\n1,5;0\n1, 2\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, Run("-n 2", "0.5\t-1.25\n1.5;0\n1, 2\n").out);
+    EXPECT_EQ(Run("--decimal-comma -n 2", "1,5 2,5 3,5 4,5").out,
+              "5.00000000\t7.00000000\r\n-2.00000000\t-2.00000000\r\n");
+}
+
 } // namespace
