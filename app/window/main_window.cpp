@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "byte_source.h"
+#include "comma_bar.h"
 #include "error_display.h"
 #include "text_file.h"
 #include "transform_run.h"
@@ -96,9 +97,8 @@ QFont PaneFont()
     return font;
 }
 
-QPlainTextEdit* NewPane()
+QPlainTextEdit* NewPane(QPlainTextEdit* pane)
 {
-    auto* pane = new QPlainTextEdit;
     const QFont font = PaneFont();
     pane->setFont(font);
     // Wide enough for "-123456.12345678" and its TAB, so output columns line up.
@@ -154,8 +154,9 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
     CreateMenu();
     CreateDialogs();
 
-    QWidget* focusOrder[] = {ComboFFTSize, CheckBoxN, CheckBoxRFFT, CheckBoxRIFFT,
-                             rbFFT,        rbIFFT,    Memo1,        Memo2};
+    // The bar's buttons, when it shows, come between the options and the panes.
+    QWidget* focusOrder[] = {ComboFFTSize, CheckBoxN, CheckBoxRFFT, CheckBoxRIFFT, rbFFT, rbIFFT,
+                             DecimalCommaBar->ReadAsPoints, DecimalCommaBar->HideBar, Memo1, Memo2};
     for (size_t i = 1; i < std::size(focusOrder); ++i)
         setTabOrder(focusOrder[i - 1], focusOrder[i]);
     ComboFFTSize->setFocus();
@@ -235,8 +236,10 @@ void TForm1::CreatePanes()
     strip->addWidget(Label2);
     CheckBoxNClick();
 
-    Memo1 = NewPane();
-    Memo2 = NewPane();
+    auto* input = new InputPane;
+    Memo1 = NewPane(input);
+    Memo2 = NewPane(new QPlainTextEdit);
+    connect(input, &InputPane::Pasted, this, [this] { CheckDecimalCommas(); });
     Memo1->viewport()->installEventFilter(this);
     Splitter1 = new QSplitter(Qt::Horizontal);
     Splitter1->addWidget(Memo1);
@@ -250,7 +253,9 @@ void TForm1::CreatePanes()
     auto* column = new QVBoxLayout(Panel2);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
+    DecimalCommaBar = new CommaBar;
     column->addWidget(Panel3);
+    column->addWidget(DecimalCommaBar);
     column->addWidget(Splitter1, 1);
 }
 
@@ -274,6 +279,14 @@ void TForm1::CreateMenu()
     options->addSeparator();
     FFT64 = options->addAction(QStringLiteral("FFT 64 бита"));
     FFT64->setCheckable(true);
+    DecimalComma = options->addAction(QStringLiteral("Десятичная запятая"));
+    DecimalComma->setCheckable(true);
+    connect(DecimalComma, &QAction::toggled, DecimalCommaBar, [this](bool on) {
+        if (on)
+            DecimalCommaBar->hide();
+    });
+    connect(DecimalCommaBar->ReadAsPoints, &QPushButton::clicked, DecimalComma,
+            [this] { DecimalComma->setChecked(true); });
 
     const std::pair<QAction*, void (TForm1::*)()> handlers[] = {
         {Open1, &TForm1::Open1Click}, {N3, &TForm1::N3Click},       {SaveAs1, &TForm1::SaveAs1Click},
@@ -318,10 +331,12 @@ void TForm1::sbCalcClick()
     options.reorderFft = CheckBoxRFFT->isChecked();
     options.reorderIfft = CheckBoxRIFFT->isChecked();
     options.fft64 = FFT64->isChecked();
+    options.decimalComma = DecimalComma->isChecked();
 
     const WaitCursor waitCursor;
     Memo2->clear();
     const QByteArray input = tornel::PaneTextToRunBytes(tornel::PaneText(*Memo1));
+    CheckDecimalCommas(input);
     tornel::StringSource source(std::string_view(input.constData(), static_cast<size_t>(input.size())));
     PaneSink output(*Memo2);
     tornel::RunTransform(options, source, output);
@@ -381,6 +396,7 @@ void TForm1::LoadInputFile(const QString& path)
     const QString text = tornel::LoadTextFile(path);
     if (text != tornel::PaneText(*Memo1))
         Memo1->setPlainText(text);
+    CheckDecimalCommas();
 }
 
 void TForm1::FillTestArray(tornel::TestArray kind)
@@ -388,6 +404,21 @@ void TForm1::FillTestArray(tornel::TestArray kind)
     const std::string text =
         tornel::GenerateTestArray(kind, ComboFFTSize->currentText().toInt(), CheckBoxN->isChecked());
     Memo1->setPlainText(tornel::ToPaneText(QString::fromStdString(text)));
+    CheckDecimalCommas();
+}
+
+void TForm1::CheckDecimalCommas(const QByteArray& runBytes)
+{
+    if (DecimalComma->isChecked())
+        DecimalCommaBar->hide();
+    else
+        DecimalCommaBar->Check(runBytes);
+}
+
+void TForm1::CheckDecimalCommas()
+{
+    CheckDecimalCommas(DecimalComma->isChecked() ? QByteArray()
+                                                 : tornel::PaneTextToRunBytes(tornel::PaneText(*Memo1)));
 }
 
 void TForm1::SavePane(const QPlainTextEdit& pane, const QString& defaultName)

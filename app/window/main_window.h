@@ -6,6 +6,7 @@
 
 #include "generators.h"
 
+class CommaBar;
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -57,6 +58,8 @@ public:
     QPlainTextEdit* Memo1;
     QSplitter* Splitter1;
     QPlainTextEdit* Memo2;
+    // Hidden unless the input looks like decimal commas or digit grouping.
+    CommaBar* DecimalCommaBar;
     // The menu.
     QAction* Open1;
     QAction* N3;
@@ -66,6 +69,7 @@ public:
     QAction* ReIm1;
     QAction* ReIm2;
     QAction* FFT64;
+    QAction* DecimalComma;  // a comma between two digits reads as a decimal point
     QFileDialog* OpenDialog;
     QFileDialog* SaveDialog;
 
@@ -78,5 +82,9 @@ private:
     void CreateMenu();
     void CreateDialogs();
     void FillTestArray(tornel::TestArray kind);
+    // Shows or hides the decimal-comma bar for the input pane's text as a
+    // run reads it (runBytes when the run has them at hand).
+    void CheckDecimalCommas(const QByteArray& runBytes);
+    void CheckDecimalCommas();
     void SavePane(const QPlainTextEdit& pane, const QString& defaultName);
 };
