@@ -29,6 +29,11 @@ bool IsLetter(int c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
 
+bool IsOneOf(int c, const char* set)
+{
+    return c > 0 && std::strchr(set, c) != nullptr;
+}
+
 // A byte that glues onto a digit run and changes what it means.
 bool JoinsNumber(int c)
 {
@@ -205,6 +210,9 @@ private:
                 return;
             number.start = left - 1;
         }
+        // "(1,2)", "[1,2]": a pair in brackets is two numbers.
+        if (IsOneOf(Before(number.start), "([{") || IsOneOf(rightEdge, ")]}"))
+            return;
         number.grouped = leftEdge == ' ' && p - left == 3 && StartsGroupBefore(left - 1);
         const bool separatedByField = (IsField(Before(number.start)) && IsDigit(Before(number.start - 1))) ||
                                       (IsField(rightEdge) && (IsDigit(At(right + 1)) || At(right + 1) == '-'));

@@ -29,8 +29,9 @@ inline constexpr size_t kMaxExample = 60;
 //
 // The rule. A comma number is a word "[-]digits,digits": a comma with a digit
 // on each side, whose digit runs are bounded by neither '.', ',', a letter
-// nor '_'. A line is read as decimal commas when it holds two comma numbers,
-// or one that a TAB or ';' separates from a neighbouring number ("0,5<TAB>1").
+// nor '_', and which no bracket encloses ("(1,2)", "[1,2]"). A line is read
+// as decimal commas when it holds two comma numbers, or one that a TAB or ';'
+// separates from a neighbouring number ("0,5<TAB>1").
 // Separator use anywhere in the text vetoes every such line: a comma between
 // digits next to a '.' or another such comma ("1.5,2.5", "1,2,3"), or a comma
 // after a digit that a blank, a sign or the end follows ("1, 2", "1,-2").

@@ -57,6 +57,7 @@ const DetectCase kDetectCases[] = {
     {"LongLineShowsAWindowAtTheExample",
      "1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19 20 21 22 23 24 25 0,5 1,5 2,5 3,5 4,5 5,5 6,5 7,5 8,5 9,5 10,5",
      kComma, 1, "0,5 1,5 2,5 3,5 4,5 5,5 6,5 7,5 8,5 9,5 10,5", "0 | 5 | 1 | 5 | 2 | 5 | 3 | 5 | 4 | 5 | 5 | 5 | 6 | 5 | 7 | 5 | 8 | 5 | 9 | 5 | 10 | 5"},
+    {"DoubleQuotedFields", "\"0,5\";\"-1,25\"", kComma, 1, "\"0,5\";\"-1,25\"", "0 | 5 | -1 | 25"},
     {"ExampleCutInsideAQuote", "'abc 1,5 2,5", kComma, 1, "'abc 1,5 2,5", ""},
     // Separators, never a warning.
     {"CommaSpace", "1, 2", CommaVerdict::Plain, 0, "", ""},
@@ -74,6 +75,7 @@ const DetectCase kDetectCases[] = {
     {"PointGroupsAreAmbiguous", "1.234,5\t2.000,25", CommaVerdict::Plain, 0, "", ""},
     {"IdentifiersAndExponents", "x1,5 y2,5 1,5e3 2,5e3 1,5-2 3,5-4", CommaVerdict::Plain, 0, "", ""},
     {"PlainText", "1.5\t-2.5\r\n0.00000000\t1.00000000\r\n", CommaVerdict::Plain, 0, "", ""},
+    {"PairsInBrackets", "(1,2) (3,4)\r\n[-1,2],[3,4]\r\n{5,6} {7,8}\r\n[1,2;3,4]", CommaVerdict::Plain, 0, "", ""},
     {"HeaderWithComma", "Re, Im\r\n1 2\r\n", CommaVerdict::Plain, 0, "", ""},
     {"SpaceBeforeThreeDigitsWithoutCommas", "1 234\r\n5 678\r\n", CommaVerdict::Plain, 0, "", ""},
     {"NumberedIntegerPairs", "0 100,200\r\n1 300,400\r\n", CommaVerdict::Plain, 0, "", ""},
