@@ -4,11 +4,18 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPlainTextEdit>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "errors.h"
+#include "output_file.h"
 
 namespace tornel {
 namespace {
@@ -19,27 +26,14 @@ std::string FileMessage(const char* what, const QString& path, const QString& re
     return QStringLiteral("%1 \"%2\". %3").arg(QLatin1String(what), fullPath, reason).toStdString();
 }
 
-QString Decode(const QByteArray& bytes)
-{
-    if (bytes.startsWith("\xFF\xFE"))
-        return QStringDecoder(QStringConverter::Utf16LE).decode(bytes);
-    if (bytes.startsWith("\xFE\xFF"))
-        return QStringDecoder(QStringConverter::Utf16BE).decode(bytes);
-    QStringDecoder utf8(QStringConverter::Utf8);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    return QStringDecoder("windows-1251").decode(bytes);
-}
-
-// The characters of Windows-1251's bytes 0x80 to 0xBF (0x98 is unassigned,
-// held by NUL, which never gets that far);
-// 0xC0 to 0xFF are U+0410 to U+044F in order.
+// The characters of Windows-1251's bytes 0x80 to 0xBF; 0xC0 to 0xFF are
+// U+0410 to U+044F in order. The unassigned 0x98 stands for U+0098, so that
+// every byte maps to a character and back.
 constexpr char16_t kCp1251High[64] = {
     u'\u0402', u'\u0403', u'\u201A', u'\u0453', u'\u201E', u'\u2026', u'\u2020', u'\u2021',
     u'\u20AC', u'\u2030', u'\u0409', u'\u2039', u'\u040A', u'\u040C', u'\u040B', u'\u040F',
     u'\u0452', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014',
-    u'\0',     u'\u2122', u'\u0459', u'\u203A', u'\u045A', u'\u045C', u'\u045B', u'\u045F',
+    u'\u0098', u'\u2122', u'\u0459', u'\u203A', u'\u045A', u'\u045C', u'\u045B', u'\u045F',
     u'\u00A0', u'\u040E', u'\u045E', u'\u0408', u'\u00A4', u'\u0490', u'\u00A6', u'\u00A7',
     u'\u0401', u'\u00A9', u'\u0404', u'\u00AB', u'\u00AC', u'\u00AD', u'\u00AE', u'\u0407',
     u'\u00B0', u'\u00B1', u'\u0406', u'\u0456', u'\u0491', u'\u00B5', u'\u00B6', u'\u00B7',
@@ -57,6 +51,82 @@ char ToCp1251(char16_t c)
             return static_cast<char>(0x80 + i);
     return '?';
 }
+
+QString FromCp1251(const QByteArray& bytes)
+{
+    QString text(bytes.size(), Qt::Uninitialized);
+    QChar* out = text.data();
+    for (const char byte : bytes) {
+        const auto code = static_cast<unsigned char>(byte);
+        *out++ = code < 0x80 ? QChar(code) : code < 0xC0 ? QChar(kCp1251High[code - 0x80]) : QChar(0x410 + code - 0xC0);
+    }
+    return text;
+}
+
+// A file is UTF-16 or UTF-8 only when all of it decodes, its last character
+// included; otherwise each of its bytes is one Windows-1251 character.
+QString Decode(const QByteArray& bytes)
+{
+    QStringConverter::Encoding encoding = QStringConverter::Utf8;
+    if (bytes.startsWith("\xFF\xFE"))
+        encoding = QStringConverter::Utf16LE;
+    else if (bytes.startsWith("\xFE\xFF"))
+        encoding = QStringConverter::Utf16BE;
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    // The UTF-16 decoder lets an odd last byte and a lone surrogate pass.
+    const bool whole = encoding == QStringConverter::Utf8 || bytes.size() % 2 == 0;
+    return decoder.hasError() || !whole || !text.isValidUtf16() ? FromCp1251(bytes) : text;
+}
+
+// Reads at most maxBytes + 1 bytes from fd, counting them as they come:
+// the size a file reports may be wrong or none.
+QByteArray ReadUpTo(int fd, qint64 maxBytes, qint64 expected, const QString& path)
+{
+    QByteArray bytes(std::clamp<qint64>(expected, 0, maxBytes) + 1, Qt::Uninitialized);
+    qint64 length = 0;
+    for (;;) {
+        if (length == bytes.size()) {
+            if (length > maxBytes)
+                break;
+            bytes.resize(std::min(2 * length, maxBytes + 1));
+        }
+        const ssize_t got = read(fd, bytes.data() + length, static_cast<size_t>(bytes.size() - length));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw EFOpenError(FileMessage("Cannot open file", path, qt_error_string(errno)));
+        if (got == 0)
+            break;
+        length += got;
+    }
+    bytes.truncate(length);
+    return bytes;
+}
+
+// Why a file of this type cannot be loaded.
+QString NotAFile(mode_t type)
+{
+    if (S_ISDIR(type))
+        return qt_error_string(EISDIR);
+    if (S_ISFIFO(type))
+        return QStringLiteral("It is a FIFO, not a text file");
+    if (S_ISSOCK(type))
+        return QStringLiteral("It is a socket, not a text file");
+    return QStringLiteral("It is a device, not a text file");
+}
+
+// Closes a file descriptor when it goes out of scope.
+class FdCloser {
+public:
+    explicit FdCloser(int fd) : fd_(fd) {}
+    ~FdCloser() { close(fd_); }
+    FdCloser(const FdCloser&) = delete;
+    FdCloser& operator=(const FdCloser&) = delete;
+
+private:
+    int fd_;
+};
 
 } // namespace
 
@@ -116,16 +186,24 @@ QByteArray PaneTextToRunBytes(const QString& paneText)
     return bytes;
 }
 
-QString LoadTextFile(const QString& path)
+QString LoadTextFile(const QString& path, qint64 maxBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw EFOpenError(FileMessage("Cannot open file", path, file.errorString()));
-    if (file.size() > kMaxPaneText)
+    // Non-blocking, so that opening a FIFO does not wait for a writer; only
+    // a regular file is read.
+    const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        throw EFOpenError(FileMessage("Cannot open file", path, qt_error_string(errno)));
+    const FdCloser closer(fd);
+    struct stat status;
+    if (fstat(fd, &status) != 0)
+        throw EFOpenError(FileMessage("Cannot open file", path, qt_error_string(errno)));
+    if (!S_ISREG(status.st_mode))
+        throw EFOpenError(FileMessage("Cannot open file", path, NotAFile(status.st_mode)));
+    if (status.st_size > maxBytes)
         throw EInvalidOperation("Text exceeds memo capacity");
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EFOpenError(FileMessage("Cannot open file", path, file.errorString()));
+    const QByteArray bytes = ReadUpTo(fd, maxBytes, status.st_size, path);
+    if (bytes.size() > maxBytes)
+        throw EInvalidOperation("Text exceeds memo capacity");
     QString text = Decode(bytes);
     // A pane would show the text only up to the NUL; refuse rather than cut.
     if (text.contains(QChar(0)))
@@ -136,17 +214,10 @@ QString LoadTextFile(const QString& path)
 
 void SaveTextFile(const QString& path, const QString& paneText)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw EFCreateError(FileMessage("Cannot create file", path, file.errorString()));
     const QByteArray bytes = PaneTextToBytes(paneText);
-    if (file.write(bytes) != bytes.size())
-        throw EWriteError("Stream write error");
-    if (!file.commit()) {
-        if (file.error() == QFileDevice::RenameError)
-            throw EFCreateError(FileMessage("Cannot create file", path, file.errorString()));
-        throw EWriteError("Stream write error");
-    }
+    OutputFile file(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
+    file.Write(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    file.Finish();
 }
 
 } // namespace tornel

@@ -32,17 +32,17 @@ QByteArray PaneTextToBytes(const QString& paneText);
 // character of the pane. A character outside the code page becomes '?'.
 QByteArray PaneTextToRunBytes(const QString& paneText);
 
-// Reads a whole file as pane text. The bytes are decoded as UTF-8 when they
-// are valid UTF-8 (a byte-order mark is dropped), as UTF-16 when they start
-// with its byte-order mark, and as Windows-1251 otherwise. Errors:
-// EFOpenError (the file cannot be read, or it holds a NUL character) and
-// EInvalidOperation (larger than kMaxPaneText).
-QString LoadTextFile(const QString& path);
+// Reads a whole file as pane text. The bytes are decoded as UTF-8 when all
+// of them are valid UTF-8 (a byte-order mark is dropped), as UTF-16 when they
+// start with its byte-order mark and all of them decode, and as Windows-1251
+// otherwise, one character for each byte. Errors: EFOpenError (the file
+// cannot be read, is not a regular file, or holds a NUL character) and
+// EInvalidOperation (larger than maxBytes, counted as the bytes are read).
+QString LoadTextFile(const QString& path, qint64 maxBytes = kMaxPaneText);
 
-// Replaces the file with the pane text's bytes. The bytes go to a temporary
-// file in the same folder that takes the file's name only when complete, so
-// a failed save leaves an existing file as it was. Errors: EFCreateError,
-// EWriteError.
+// Replaces the file with the pane text's bytes the way OutputFile does: an
+// ordinary file whole or not at all, anything else in place. Errors:
+// EFCreateError, EWriteError.
 void SaveTextFile(const QString& path, const QString& paneText);
 
 } // namespace tornel

@@ -1,0 +1,41 @@
+#pragma once
+// Writing a file over whatever a path names, the way a save should.
+#include <string>
+#include <string_view>
+
+namespace tornel {
+
+// Replaces the content of the file at a path.
+//
+// A new file, or an existing regular file with a single link that the user
+// may write, is replaced whole or not at all: the bytes go to a temporary
+// file in the same folder, which takes the old file's owner, group and
+// permissions and, once complete, its name. Anything else is written in
+// place (truncated, then written), so a device or a FIFO stays what it is, a
+// file keeps its other hard links, and a writable file in a folder the user
+// cannot write to, or whose owner the user cannot give to a new file, can
+// still be saved. A symbolic link is followed: its target is written.
+class OutputFile {
+public:
+    // Errors: EFCreateError "Cannot create file "path". reason". A FIFO
+    // without a reader is refused rather than waited for.
+    explicit OutputFile(std::string path);
+    // Removes the temporary file of a replacement that was not finished.
+    ~OutputFile();
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+
+    // Error: EWriteError "Stream write error".
+    void Write(std::string_view bytes);
+    // Closes the file; a replacement then takes the file's name. Errors:
+    // EWriteError, EFCreateError (the rename failed).
+    void Finish();
+
+private:
+    std::string path_;       // as given, for messages
+    std::string temporary_;  // empty when writing in place
+    std::string target_;     // what the temporary file replaces
+    int fd_ = -1;
+};
+
+} // namespace tornel
