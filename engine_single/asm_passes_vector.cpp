@@ -72,11 +72,6 @@ VECTOR_TARGET inline void Store(TAsmComplex* p, __m128 re, __m128 im)
 
 VECTOR_TARGET inline __m256d Abs(__m256d v) { return _mm256_andnot_pd(_mm256_set1_pd(-0.0), v); }
 
-VECTOR_TARGET inline __m256d Margin(__m256d magnitude)
-{
-    return _mm256_mul_pd(magnitude, _mm256_set1_pd(MarginPerMagnitude));
-}
-
 // The results of one step: for the four positions x[k], x[k+q], x[k+2q],
 // x[k+3q], the rounded real and imaginary parts of the four lanes.
 struct Rounded {
@@ -160,15 +155,32 @@ VECTOR_TARGET inline __m256d ExactUnitLanes(const Lanes (&inputs)[4], const Lane
     return _mm256_and_pd(w.unitLanes, _mm256_castsi256_pd(_mm256_cvtepi32_epi64(narrow)));
 }
 
-// The magnitude bound of the lanes, with the exact unit lanes' set to zero,
-// plus the floor.
-VECTOR_TARGET inline __m256d Bound(__m256d magnitude, const Lanes (&inputs)[4],
-                                   const LaneTwiddles& w)
-{
-    if (w.forms != nullptr)
-        magnitude = _mm256_andnot_pd(ExactUnitLanes(inputs, w), magnitude);
-    return _mm256_add_pd(magnitude, w.floor);
-}
+// The margins of a step's results for their magnitudes: 2^-49 times each,
+// except that the exact unit lanes get none, and plus the floor. The
+// magnitudes are computed once for all lanes, the forms checked once a step.
+class Margins {
+public:
+    VECTOR_TARGET Margins(const Lanes (&inputs)[4], const LaneTwiddles& w)
+        : special_(w.forms != nullptr)
+    {
+        if (special_) {
+            exact_ = ExactUnitLanes(inputs, w);
+            floor_ = w.floor;
+        }
+    }
+
+    VECTOR_TARGET __m256d operator()(__m256d magnitude) const
+    {
+        if (special_)
+            magnitude = _mm256_add_pd(_mm256_andnot_pd(exact_, magnitude), floor_);
+        return _mm256_mul_pd(magnitude, _mm256_set1_pd(MarginPerMagnitude));
+    }
+
+private:
+    bool special_;
+    __m256d exact_ = _mm256_setzero_pd();
+    __m256d floor_ = _mm256_setzero_pd();
+};
 
 struct Forward {
     template <class W>
@@ -202,10 +214,11 @@ struct Forward {
                                            _mm256_add_pd(Abs(a1.im), Abs(a3.im)));
         const __m256d imaginary = _mm256_add_pd(_mm256_add_pd(Abs(a0.im), Abs(a2.im)),
                                                 _mm256_add_pd(Abs(a1.re), Abs(a3.re)));
+        const Margins margin(a, w);
         const __m256d marginRe =
-            Margin(Bound(_mm256_add_pd(_mm256_mul_pd(c, real), _mm256_mul_pd(s, imaginary)), a, w));
+            margin(_mm256_add_pd(_mm256_mul_pd(c, real), _mm256_mul_pd(s, imaginary)));
         const __m256d marginIm =
-            Margin(Bound(_mm256_add_pd(_mm256_mul_pd(s, real), _mm256_mul_pd(c, imaginary)), a, w));
+            margin(_mm256_add_pd(_mm256_mul_pd(s, real), _mm256_mul_pd(c, imaginary)));
         Certifier certifier;
         certifier.RequireFinite(_mm256_add_pd(real, imaginary));
         out.re[2] = certifier.Round(o1Re, marginRe);
@@ -242,10 +255,11 @@ struct Inverse {
         const __m256d imaginary = _mm256_add_pd(Abs(b2.im), Abs(b3.im));
         const __m256d oddRe = _mm256_add_pd(_mm256_mul_pd(c, real), _mm256_mul_pd(s, imaginary));
         const __m256d oddIm = _mm256_add_pd(_mm256_mul_pd(c, imaginary), _mm256_mul_pd(s, real));
-        const __m256d margin0Re = Margin(Bound(_mm256_add_pd(Abs(b0.re), oddRe), b, w));
-        const __m256d margin0Im = Margin(Bound(_mm256_add_pd(Abs(b0.im), oddIm), b, w));
-        const __m256d margin1Re = Margin(Bound(_mm256_add_pd(Abs(b1.re), oddIm), b, w));
-        const __m256d margin1Im = Margin(Bound(_mm256_add_pd(Abs(b1.im), oddRe), b, w));
+        const Margins margin(b, w);
+        const __m256d margin0Re = margin(_mm256_add_pd(Abs(b0.re), oddRe));
+        const __m256d margin0Im = margin(_mm256_add_pd(Abs(b0.im), oddIm));
+        const __m256d margin1Re = margin(_mm256_add_pd(Abs(b1.re), oddIm));
+        const __m256d margin1Im = margin(_mm256_add_pd(Abs(b1.im), oddRe));
         Certifier certifier;
         certifier.RequireFinite(
             _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(Abs(b0.re), Abs(b0.im)), real),

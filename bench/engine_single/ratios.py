@@ -3,16 +3,17 @@
 
 Usage: bench_asm_fft --benchmark_repetitions=9 --benchmark_enable_random_interleaving=true \
            --benchmark_min_time=0.05 --benchmark_format=json > run.json
-       ratios.py run.json
+       ratios.py [--cpu] run.json
 With repetitions it uses the fastest one of each benchmark, which other load
-on the machine disturbs least.
+on the machine disturbs least. --cpu compares CPU time instead of real time,
+steadier on a machine busy with other work.
 """
 import json
 import sys
 from collections import defaultdict
 
 
-def load(path):
+def load(path, field):
     """(engine, variant) -> {n: ns}, from the "min" aggregates if there are any."""
     benches = json.load(open(path))["benchmarks"]
     chosen = [b for b in benches if b.get("aggregate_name") == "min"]
@@ -21,12 +22,13 @@ def load(path):
     times = defaultdict(dict)
     for bench in chosen:
         engine, variant, n = bench["run_name"].split("/")
-        times[(engine, variant)][int(n)] = bench["real_time"]
+        times[(engine, variant)][int(n)] = bench[field]
     return times
 
 
 def main():
-    times = load(sys.argv[1])
+    field = "cpu_time" if "--cpu" in sys.argv else "real_time"
+    times = load([a for a in sys.argv[1:] if a != "--cpu"][0], field)
     for direction in ("forward", "inverse"):
         kiss = times.get(("KissFFT", direction), {})
         fftw = times.get(("FFTW", direction), {})
