@@ -17,6 +17,7 @@
 #include "errors.h"
 #include "generators.h"
 #include "spectrum.h"
+#include "parallel_run.h"
 #include "transform_run.h"
 
 namespace {
@@ -44,6 +45,8 @@ constexpr char kUsage[] =
     "      --rate HZ        sample rate for --spectrum: frequencies in Hz\n"
     "                       (default: cycles per sample)\n"
     "  -o, --output FILE    write there instead of standard output\n"
+    "  -j, --jobs N         threads for the run (default: the processors\n"
+    "                       available); the output is the same for any N\n"
     "  -q, --quiet          no warning when the input looks like decimal commas or\n"
     "                       digit grouping\n"
     "  -h, --help           show this help and exit\n"
@@ -66,15 +69,27 @@ public:
 
     void AppendBlock(std::string_view text) override
     {
-        buffer_.append(text);
-        if (buffer_.size() >= kFlushSize)
-            Flush();
+        if (buffer_.size() + text.size() < kFlushSize) {
+            buffer_.append(text);
+            return;
+        }
+        // Large pieces go out directly, without a copy.
+        Flush();
+        if (text.size() < kFlushSize)
+            buffer_.append(text);
+        else
+            Write(text.data(), text.size());
     }
 
     void Flush()
     {
-        const char* p = buffer_.data();
-        size_t left = buffer_.size();
+        Write(buffer_.data(), buffer_.size());
+        buffer_.clear();
+    }
+
+private:
+    void Write(const char* p, size_t left)
+    {
         while (left > 0) {
             const ssize_t written = ::write(fd_, p, left);
             if (written < 0 && errno == EINTR)
@@ -85,10 +100,8 @@ public:
             p += written;
             left -= static_cast<size_t>(written);
         }
-        buffer_.clear();
     }
 
-private:
     static constexpr size_t kFlushSize = 1 << 20;
     int fd_;
     std::string name_;
@@ -100,6 +113,16 @@ class DiscardingSink : public tornel::OutputSink {
 public:
     void AppendBlock(std::string_view) override {}
 };
+
+int ParseJobs(const char* text)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || end == text || *end != '\0' || value < 1 || value > 1024)
+        throw UsageError{std::string("invalid number of jobs '") + text + "' (1 to 1024)"};
+    return static_cast<int>(value);
+}
 
 int ParseSize(const char* text)
 {
@@ -136,6 +159,7 @@ struct Command {
     tornel::TestArray kind = tornel::TestArray::Zero;
     bool spectrum = false;
     double rate = 0;  // Hz; 0: cycles per sample
+    int jobs = 0;     // 0: the processors available
     std::string inputPath = "-";
     std::string outputPath = "-";
     bool quiet = false;
@@ -161,6 +185,7 @@ bool ParseArguments(int argc, char** argv, Command& command)
         {"decimal-comma", no_argument, nullptr, kDecimalComma},
         {"output", required_argument, nullptr, 'o'},
         {"quiet", no_argument, nullptr, 'q'},
+        {"jobs", required_argument, nullptr, 'j'},
         {"help", no_argument, nullptr, 'h'},
         {"version", no_argument, nullptr, kVersion},
         {nullptr, 0, nullptr, 0},
@@ -168,7 +193,7 @@ bool ParseArguments(int argc, char** argv, Command& command)
     tornel::RunOptions& options = command.options;
     opterr = 0;
     int option;
-    while ((option = getopt_long(argc, argv, "n:o:hq", longOptions, nullptr)) != -1) {
+    while ((option = getopt_long(argc, argv, "n:o:j:hq", longOptions, nullptr)) != -1) {
         switch (option) {
         case 'n': options.blockSize = ParseSize(optarg); break;
         case kIfft: options.inverse = true; break;
@@ -185,6 +210,7 @@ bool ParseArguments(int argc, char** argv, Command& command)
         case kDecimalComma: options.decimalComma = true; break;
         case 'o': command.outputPath = optarg; break;
         case 'q': command.quiet = true; break;
+        case 'j': command.jobs = ParseJobs(optarg); break;
         case 'h': std::fputs(kUsage, stdout); return false;
         case kVersion: std::printf("tornel-cli %s\n", TORNEL_VERSION); return false;
         default:
@@ -281,12 +307,14 @@ void Execute(const Command& command)
             const bool warn = !command.quiet && !command.options.decimalComma;
             tornel::LookAheadSource text(normalized, warn ? kDetectionBytes : 0);
             WarnAboutCommas(text.Head());
+            tornel::ParallelSettings parallel;
+            parallel.jobs = command.jobs != 0 ? command.jobs : tornel::AvailableProcessors();
             if (command.spectrum) {
                 DiscardingSink lines;
                 tornel::SpectrumCsvWriter table(command.options, command.rate, sink);
-                tornel::RunTransform(command.options, text, lines, &table);
+                tornel::RunTransformParallel(command.options, text, lines, parallel, &table);
             } else {
-                tornel::RunTransform(command.options, text, sink);
+                tornel::RunTransformParallel(command.options, text, sink, parallel);
             }
         }
     } catch (...) {

@@ -27,9 +27,19 @@ public:
     using Exception::Exception;
 };
 
+// The tokenizer's errors: "<reason> on line <line>".
 class EParserError : public Exception {
 public:
-    using Exception::Exception;
+    EParserError(std::string reason, int line)
+        : Exception(reason + " on line " + std::to_string(line)), reason_(std::move(reason)), line_(line)
+    {
+    }
+    const std::string& reason() const { return reason_; }
+    int line() const { return line_; }
+
+private:
+    std::string reason_;
+    int line_;
 };
 
 class EStreamError : public Exception {

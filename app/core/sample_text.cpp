@@ -171,9 +171,7 @@ Tokenizer::Tokenizer(ByteSource& source) : source_(source)
 
 void Tokenizer::Fail(const char* what) const
 {
-    char message[128];
-    std::snprintf(message, sizeof message, "%s on line %d", what, line());
-    throw EParserError(message);
+    throw EParserError(what, line());
 }
 
 // Keeps the unread rest (from the cut on), fills the buffer up from the

@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "asm_fft.h"
+#include "block_transform.h"
 #include "decimal_comma.h"
 #include "errors.h"
 #include "sample_line.h"
 #include "sample_text.h"
-#include "sim_fft.h"
 
 namespace tornel {
 namespace {
@@ -33,106 +32,67 @@ void CheckFinite(const std::vector<Complex>& block)
             throw EOverflow();
 }
 
-// The working blocks of one run and the writing of a complete block.
-class BlockTransformer {
-public:
-    BlockTransformer(const RunOptions& options, BlockObserver* numbers)
-        : options_(options), numbers_(numbers)
-    {
-        const size_t n = static_cast<size_t>(options.blockSize);
-        if (options.fft64) {
-            double_.assign(n, TSimComplex{0.0, 0.0});
-        } else {
-            single_.assign(n, TAsmComplex{0.0f, 0.0f});
-            scratch_.resize(n);
-        }
-        text_.resize(n * kMaxSampleLineLength);
-        if (numbers_)
-            input_.resize(n);
-    }
-
-    void SetRe(int i, float v)
-    {
-        if (options_.fft64)
-            double_[i].Re = v;
-        else
-            single_[i].Re = v;
-    }
-
-    void SetIm(int i, float v)
-    {
-        if (options_.fft64)
-            double_[i].Im = v;
-        else
-            single_[i].Im = v;
-    }
-
-    void TransformAndWrite(OutputSink& output)
-    {
-        if (numbers_)
-            KeepInput();
-        if (options_.fft64) {
-            SimFFT(options_.blockSize, double_, options_.inverse);
-            CheckFinite(double_);
-            WriteLines(double_);
-        } else {
-            const bool reorder = options_.inverse ? options_.reorderIfft : options_.reorderFft;
-            AsmFFT(single_.data(), options_.blockSize, options_.inverse, true, reorder,
-                   scratch_.data());
-            CheckFinite(single_);
-            WriteLines(single_);
-        }
-        output.AppendBlock(std::string_view(text_.data(), textLength_));
-        if (numbers_) {
-            BlockNumbers block;
-            block.index = index_;
-            block.options = &options_;
-            block.input = input_.data();
-            if (options_.fft64)
-                block.doubleResult = double_.data();
-            else
-                block.singleResult = single_.data();
-            numbers_->BlockDone(block);
-        }
-        ++index_;
-    }
-
-private:
-    // The double block holds single-precision values widened exactly, so
-    // narrowing them back loses nothing.
-    void KeepInput()
-    {
-        if (!options_.fft64) {
-            input_ = single_;
-            return;
-        }
-        for (size_t i = 0; i < input_.size(); ++i)
-            input_[i] = {static_cast<float>(double_[i].Re), static_cast<float>(double_[i].Im)};
-    }
-
-    // Writes the block's lines into text_, sized once for the longest lines.
-    template <typename Complex>
-    void WriteLines(const std::vector<Complex>& block)
-    {
-        char* const start = text_.data();
-        char* p = start;
-        for (int k = 0; k < options_.blockSize; ++k)
-            p = WriteSampleLine(p, options_.numbering, k, block[k].Re, block[k].Im);
-        textLength_ = static_cast<size_t>(p - start);
-    }
-
-    const RunOptions& options_;
-    BlockObserver* numbers_;
-    int64_t index_ = 0;
-    std::vector<TAsmComplex> input_;  // the block as read, kept for the observer only
-    std::vector<TAsmComplex> single_;
-    std::vector<TAsmComplex> scratch_;
-    TSimComplexArray double_;
-    std::string text_;
-    size_t textLength_ = 0;
-};
-
 } // namespace
+
+void CheckBlockSize(const RunOptions& options)
+{
+    const int n = options.blockSize;
+    if (options.fft64 ? (n < 1 || n > kMaxDoubleBlock) : !IsSinglePrecisionSize(n))
+        throw std::invalid_argument("block size " + std::to_string(n) +
+                                    " is not supported by the chosen engine");
+}
+
+BlockTransformer::BlockTransformer(const RunOptions& options) : options_(options)
+{
+    const size_t n = static_cast<size_t>(options.blockSize);
+    if (options.fft64) {
+        double_.assign(n, TSimComplex{0.0, 0.0});
+    } else {
+        single_.resize(n);
+        scratch_.resize(n);
+    }
+    text_.resize(n * kMaxSampleLineLength);
+}
+
+std::string_view BlockTransformer::TransformAndWrite(const TAsmComplex* samples)
+{
+    const int n = options_.blockSize;
+    if (options_.fft64) {
+        for (int i = 0; i < n; ++i)
+            double_[i] = TSimComplex{samples[i].Re, samples[i].Im};
+        SimFFT(n, double_, options_.inverse);
+        CheckFinite(double_);
+        return WriteLines(double_);
+    }
+    single_.assign(samples, samples + n);
+    const bool reorder = options_.inverse ? options_.reorderIfft : options_.reorderFft;
+    AsmFFT(single_.data(), n, options_.inverse, true, reorder, scratch_.data());
+    CheckFinite(single_);
+    return WriteLines(single_);
+}
+
+BlockNumbers BlockTransformer::Numbers(int64_t index, const TAsmComplex* samples) const
+{
+    BlockNumbers block;
+    block.index = index;
+    block.options = &options_;
+    block.input = samples;
+    if (options_.fft64)
+        block.doubleResult = double_.data();
+    else
+        block.singleResult = single_.data();
+    return block;
+}
+
+template <typename Complex>
+std::string_view BlockTransformer::WriteLines(const std::vector<Complex>& block)
+{
+    char* const first = text_.data();
+    char* p = first;
+    for (int k = 0; k < options_.blockSize; ++k)
+        p = WriteSampleLine(p, options_.numbering, k, block[k].Re, block[k].Im);
+    return std::string_view(first, static_cast<size_t>(p - first));
+}
 
 void RunTransform(const RunOptions& options, ByteSource& input, OutputSink& output,
                   BlockObserver* numbers)
@@ -144,34 +104,20 @@ void RunTransform(const RunOptions& options, ByteSource& input, OutputSink& outp
         RunTransform(plain, commas, output, numbers);
         return;
     }
-    const int n = options.blockSize;
-    if (options.fft64 ? (n < 1 || n > kMaxDoubleBlock) : !IsSinglePrecisionSize(n))
-        throw std::invalid_argument("block size " + std::to_string(n) +
-                                    " is not supported by the chosen engine");
-
-    BlockTransformer block(options, numbers);
-    Tokenizer tokens(input);
-    const int numbersPerSample = options.numbering ? 3 : 2;
-    int taken = 0;  // numbers already taken for the sample being assembled
-    int i = 0;      // index of that sample in the block
-    for (; tokens.kind() != Tokenizer::Kind::End; tokens.Next()) {
+    CheckBlockSize(options);
+    SampleAssembler samples(options.blockSize, options.numbering);
+    BlockTransformer transformer(options);
+    int64_t index = 0;
+    for (Tokenizer tokens(input); tokens.kind() != Tokenizer::Kind::End; tokens.Next()) {
         const Tokenizer::Kind kind = tokens.kind();
         if (kind != Tokenizer::Kind::Number && kind != Tokenizer::Kind::HexNumber)
             continue;
-        const float v = ConvertToSingle(tokens.text());
-        // With numbering the sample's number lands here first and is then
-        // overwritten by the real part that follows it.
-        if (taken < numbersPerSample - 1) {
-            block.SetRe(i, v);
-            ++taken;
+        if (!samples.Add(ConvertToSingle(tokens.text())))
             continue;
-        }
-        block.SetIm(i, v);
-        taken = 0;
-        if (++i == n) {
-            block.TransformAndWrite(output);
-            i = 0;
-        }
+        output.AppendBlock(transformer.TransformAndWrite(samples.block()));
+        if (numbers)
+            numbers->BlockDone(transformer.Numbers(index, samples.block()));
+        ++index;
     }
 }
 

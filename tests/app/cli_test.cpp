@@ -142,7 +142,8 @@ TEST_F(Cli, UsageErrorsExitWithTwo)
     for (const char* args : {"-n 3", "-n 32768", "-n 0", "-n x", "--fft64 -n 2000000", "--bogus",
                              "-n", "--generate sine", "a b", "--spectrum --ifft",
                              "--spectrum --generate re", "--rate 100", "--spectrum --rate 0",
-                             "--spectrum --rate x", "--spectrum --rate inf"}) {
+                             "--spectrum --rate x", "--spectrum --rate inf", "-j 0", "--jobs x",
+                             "-j"}) {
         const CliResult result = Run(args);
         EXPECT_EQ(result.status, 2) << args;
         EXPECT_EQ(result.out, "") << args;
@@ -151,6 +152,26 @@ TEST_F(Cli, UsageErrorsExitWithTwo)
     EXPECT_EQ(Run("--help").status, 0);
     EXPECT_NE(Run("--help").out.find("--no-reorder-ifft"), std::string::npos);
     EXPECT_EQ(Run("--version").out.rfind("tornel-cli ", 0), 0u);
+}
+
+TEST_F(Cli, JobsGiveTheSameBytes)
+{
+    // Enough text for several chunks, a fault near the end: every -j writes
+    // the same blocks and reports the same line.
+    std::string input;
+    for (int i = 0; i < 60000; ++i)
+        input += std::to_string(i % 977) + ".125\t-" + std::to_string(i % 13) + "\r\n";
+    const std::string faulty = input + "1 2 'open\r\n";
+    for (const std::string& text : {input, faulty}) {
+        const CliResult one = Run("-j 1 -n 64", text);
+        for (const char* jobs : {"-j 2", "--jobs=3", ""}) {
+            const CliResult many = Run(std::string(jobs) + " -n 64", text);
+            EXPECT_EQ(many.status, one.status) << jobs;
+            EXPECT_EQ(many.out, one.out) << jobs;
+            EXPECT_EQ(many.err, one.err) << jobs;
+        }
+    }
+    EXPECT_EQ(Run("-j 2 -n 64", faulty).err, "Invalid string constant on line 60001.\n");
 }
 
 // The table of a 4-point tone exp(+2*pi*i*n/4) at 48 kHz: one line at
