@@ -41,6 +41,7 @@ struct Outcome {
 
 Outcome RunWith(const RunOptions& options, const std::string& text, int jobs, size_t chunkBytes)
 {
+    test_support::RunText(options, "");  // builds the engine's tables once
     StringSource bytes(text);
     LineBreakNormalizer input(bytes);
     Recorder recorder;
@@ -57,7 +58,6 @@ Outcome RunWith(const RunOptions& options, const std::string& text, int jobs, si
 
 void ExpectSameAsSequential(const RunOptions& options, const std::string& text)
 {
-    test_support::RunText(options, "");  // builds the engine's tables once
     const Outcome sequential = RunWith(options, text, 1, 0);
     for (const int jobs : {2, 3}) {
         for (const size_t chunkBytes : {size_t(1), size_t(6000), size_t(1) << 18}) {
