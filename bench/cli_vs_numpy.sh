@@ -1,38 +1,88 @@
 #!/usr/bin/env bash
-# Times tornel-cli end to end on 2^20 sample lines at N = 1024 beside the same
-# job done by numpy (loadtxt, fft per block, savetxt with "%1.8f"), in one run.
-# Usage: bench/cli_vs_numpy.sh [BUILD_DIR]   (a Release build; default build)
+# Times tornel-cli end to end (-j 1 and -j 2) beside the same job done by
+# numpy (loadtxt, fft per block, savetxt with "%1.8f"), runs interleaved,
+# medians and ratios from the same runs. Always reports the realistic input
+# (2^18 lines, values uniform in [-1000, 1000] with 8 decimals, TAB, CR LF,
+# N = 1024), then the input shaped by the options, when any is given.
+#
+# Usage: bench/cli_vs_numpy.sh [BUILD_DIR] [--lines L] [--size N] [--range R]
+#            [--decimals D] [--sep tab|space] [--eol crlf|lf] [--runs K]
+# BUILD_DIR: a Release build (default build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build}
+build=build
+if [[ $# -gt 0 && "$1" != --* ]]; then build=$1; shift; fi
 cli="$build/cli/tornel-cli"
 [[ -x "$cli" ]] || { echo "no $cli: build first (cmake --build $build)"; exit 1; }
+lines=$((1 << 18)) size=1024 runs=5 shape=() custom=0
+while [[ $# -gt 0 ]]; do
+    case "$1" in
+    --lines) lines=$2; custom=1; shift 2 ;;
+    --size) size=$2; custom=1; shift 2 ;;
+    --runs) runs=$2; shift 2 ;;
+    --range|--decimals|--sep|--eol) shape+=("$1" "$2"); custom=1; shift 2 ;;
+    *) echo "unknown option $1" >&2; exit 2 ;;
+    esac
+done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-lines=$((1 << 20))
-python3 bench/make_samples.py "$lines" "$work/in.txt"
-size=$(stat -c %s "$work/in.txt")
 
-seconds() { local t0 t1; t0=$(date +%s.%N); "$@"; t1=$(date +%s.%N); echo "$t1 - $t0" | bc -l; }
-
-cli_time=$(seconds "$cli" -n 1024 "$work/in.txt" -o "$work/cli.txt")
-printf 'tornel-cli: %.3f s  (%.0f MB/s of input, %d lines)\n' "$cli_time" \
-    "$(echo "$size / $cli_time / 1000000" | bc -l)" "$lines"
-
-if /usr/bin/python3 -c 'import numpy' 2>/dev/null; then
-    numpy_time=$(seconds /usr/bin/python3 - "$work/in.txt" "$work/numpy.txt" <<'PY'
+cat >"$work/numpy_fft.py" <<'PY'
 import sys
 import numpy as np
-data = np.loadtxt(sys.argv[1], delimiter="\t")
+n = int(sys.argv[3])
+data = np.loadtxt(sys.argv[1])
 samples = data[:, 0] + 1j * data[:, 1]
-blocks = samples[: len(samples) // 1024 * 1024].reshape(-1, 1024)
+blocks = samples[: len(samples) // n * n].reshape(-1, n)
 result = np.fft.fft(blocks, axis=1).reshape(-1)
 np.savetxt(sys.argv[2], np.column_stack([result.real, result.imag]), fmt="%1.8f",
            delimiter="\t", newline="\r\n")
 PY
-)
-    printf 'numpy:      %.3f s\n' "$numpy_time"
-    printf 'ratio:      tornel-cli is %.1f times faster\n' "$(echo "$numpy_time / $cli_time" | bc -l)"
-else
-    echo "numpy not installed (apt-get install python3-numpy): peer skipped"
+
+# bench NAME LINES N [make_samples options]: one table.
+bench() {
+    local name=$1 count=$2 n=$3
+    shift 3
+    python3 bench/make_samples.py "$count" "$work/in.txt" "$@"
+    python3 - "$cli" "$work" "$n" "$runs" "$name" <<'PY'
+import os, statistics, subprocess, sys, time
+cli, work, n, runs, name = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
+src = os.path.join(work, "in.txt")
+env = dict(os.environ)
+for key in ("OPENBLAS_CORETYPE", "OPENBLAS_L2_SIZE"):
+    env.pop(key, None)
+commands = {
+    "tornel-cli -j 1": [cli, "-j", "1", "-n", n, src, "-o", os.path.join(work, "j1.txt")],
+    "tornel-cli -j 2": [cli, "-j", "2", "-n", n, src, "-o", os.path.join(work, "j2.txt")],
+}
+try:
+    subprocess.run(["/usr/bin/python3", "-c", "import numpy"], check=True, env=env,
+                   stderr=subprocess.DEVNULL)
+    commands["numpy"] = ["/usr/bin/python3", os.path.join(work, "numpy_fft.py"), src,
+                         os.path.join(work, "numpy.txt"), n]
+except subprocess.CalledProcessError:
+    print("numpy not installed (apt-get install python3-numpy): peer skipped")
+times = {key: [] for key in commands}
+for _ in range(runs):
+    for key, command in commands.items():
+        start = time.perf_counter()
+        subprocess.run(command, check=True, env=env)
+        times[key].append(time.perf_counter() - start)
+same = open(os.path.join(work, "j1.txt"), "rb").read() == open(os.path.join(work, "j2.txt"), "rb").read()
+size = os.path.getsize(src)
+print(f"{name}: {size / 1e6:.1f} MB, N = {n}, median of {runs} interleaved runs"
+      f" (-j 1 and -j 2 outputs {'identical' if same else 'DIFFER'})")
+median = {key: statistics.median(values) for key, values in times.items()}
+for key, value in median.items():
+    line = f"  {key:16} {value * 1000:8.1f} ms"
+    if "numpy" in median and key != "numpy":
+        line += f"   {median['numpy'] / value:5.1f} x numpy"
+    print(line)
+print(f"  -j 2 is {median['tornel-cli -j 1'] / median['tornel-cli -j 2']:.2f} x faster than -j 1")
+PY
+}
+
+bench "realistic input (2^18 lines)" $((1 << 18)) 1024
+if ((custom)); then
+    bench "shaped input (${shape[*]:-default shape}, $lines lines)" "$lines" "$size" "${shape[@]}"
 fi
