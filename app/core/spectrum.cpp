@@ -182,8 +182,11 @@ std::vector<Peak> FindPeaks(const std::vector<double>& magnitudes, const Spectru
     }
     std::stable_sort(peaks.begin(), peaks.end(),
                      [](const Peak& p, const Peak& q) { return p.level > q.level; });
-    if (peaks.size() > static_cast<size_t>(count))
-        peaks.resize(static_cast<size_t>(count));
+    size_t kept = 0;
+    while (kept < peaks.size() && kept < static_cast<size_t>(count) &&
+           peaks[kept].level >= peaks[0].level - kPeakRange)
+        ++kept;
+    peaks.resize(kept);
     return peaks;
 }
 

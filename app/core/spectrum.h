@@ -119,8 +119,10 @@ struct Peak {
 
 // Up to `count` strongest local maxima of the magnitudes (ascending
 // frequency, circular), within the shown range (one-sided: 0 to fs/2),
-// strongest first. Amplitude scaling applies to the level when the view
-// shows amplitude.
+// strongest first, and no more than kPeakRange below the strongest: lower
+// ones are the rounding noise of a single-precision transform. Amplitude
+// scaling applies to the level when the view shows amplitude.
+inline constexpr double kPeakRange = 120.0;
 std::vector<Peak> FindPeaks(const std::vector<double>& magnitudes, const SpectrumView& view,
                             int count = 5);
 std::vector<double> Magnitudes(const Complex* ascending, int n);

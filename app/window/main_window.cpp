@@ -21,12 +21,15 @@
 
 #include <clocale>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "byte_source.h"
 #include "comma_bar.h"
 #include "error_display.h"
+#include "spectrum.h"
+#include "spectrum_window.h"
 #include "text_file.h"
 #include "transform_run.h"
 
@@ -287,11 +290,14 @@ void TForm1::CreateMenu()
     });
     connect(DecimalCommaBar->ReadAsPoints, &QPushButton::clicked, DecimalComma,
             [this] { DecimalComma->setChecked(true); });
+    options->addSeparator();
+    Spectrum1 = options->addAction(QStringLiteral("Спектр..."));
+    Spectrum1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
 
     const std::pair<QAction*, void (TForm1::*)()> handlers[] = {
         {Open1, &TForm1::Open1Click}, {N3, &TForm1::N3Click},       {SaveAs1, &TForm1::SaveAs1Click},
         {Re1, &TForm1::Re1Click},     {Im1, &TForm1::Im1Click},     {ReIm1, &TForm1::ReIm1Click},
-        {ReIm2, &TForm1::ReIm2Click}, {FFT64, &TForm1::FFT64Click},
+        {ReIm2, &TForm1::ReIm2Click}, {FFT64, &TForm1::FFT64Click}, {Spectrum1, &TForm1::Spectrum1Click},
     };
     for (const auto& [action, handler] : handlers)
         Bind(this, action, &QAction::triggered, handler);
@@ -338,8 +344,32 @@ void TForm1::sbCalcClick()
     const QByteArray input = tornel::PaneTextToRunBytes(tornel::PaneText(*Memo1));
     CheckDecimalCommas(input);
     tornel::StringSource source(std::string_view(input.constData(), static_cast<size_t>(input.size())));
-    PaneSink output(*Memo2);
-    tornel::RunTransform(options, source, output);
+    // Only a shown spectrum window makes the run keep its numbers; it shows
+    // them once the pane holds every completed block, after an error too.
+    std::unique_ptr<tornel::RunNumbers> numbers;
+    if (SpectrumForm && SpectrumForm->isVisible())
+        numbers = std::make_unique<tornel::RunNumbers>(options);
+    const auto showNumbers = [&] {
+        if (numbers)
+            SpectrumForm->ShowRun(std::move(numbers));
+    };
+    try {
+        PaneSink output(*Memo2);
+        tornel::RunTransform(options, source, output, numbers.get());
+    } catch (...) {
+        showNumbers();
+        throw;
+    }
+    showNumbers();
+}
+
+void TForm1::Spectrum1Click()
+{
+    if (!SpectrumForm)
+        SpectrumForm = new TSpectrumWindow(this);
+    SpectrumForm->show();
+    SpectrumForm->raise();
+    SpectrumForm->activateWindow();
 }
 
 void TForm1::CheckBoxNClick()

@@ -17,6 +17,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
 class QSplitter;
+class TSpectrumWindow;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -35,6 +36,7 @@ public:
     void Im1Click();
     void ReIm1Click();
     void ReIm2Click();
+    void Spectrum1Click();
 
     // Replaces the input pane's text with the file's (the open command and a
     // file dropped onto the pane).
@@ -70,8 +72,11 @@ public:
     QAction* ReIm2;
     QAction* FFT64;
     QAction* DecimalComma;  // a comma between two digits reads as a decimal point
+    QAction* Spectrum1;
     QFileDialog* OpenDialog;
     QFileDialog* SaveDialog;
+    // Made when first opened; while shown it follows every run.
+    TSpectrumWindow* SpectrumForm = nullptr;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -214,7 +214,11 @@ QString LoadTextFile(const QString& path, qint64 maxBytes)
 
 void SaveTextFile(const QString& path, const QString& paneText)
 {
-    const QByteArray bytes = PaneTextToBytes(paneText);
+    SaveFileBytes(path, PaneTextToBytes(paneText));
+}
+
+void SaveFileBytes(const QString& path, const QByteArray& bytes)
+{
     OutputFile file(QFile::encodeName(QFileInfo(path).absoluteFilePath()).toStdString());
     file.Write(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
     file.Finish();

@@ -45,4 +45,7 @@ QString LoadTextFile(const QString& path, qint64 maxBytes = kMaxPaneText);
 // EFCreateError, EWriteError.
 void SaveTextFile(const QString& path, const QString& paneText);
 
+// The same for bytes as they are.
+void SaveFileBytes(const QString& path, const QByteArray& bytes);
+
 } // namespace tornel

@@ -237,7 +237,8 @@ void MainWindowTest::menus()
                               QStringLiteral("Создать массив простых чисел (Im)\t"),
                               QStringLiteral("Создать массив простых чисел (Re, Im)\t"),
                               QStringLiteral("Создать нулевой массив (Re, Im)\t"), QStringLiteral("-"),
-                              QStringLiteral("FFT 64 бита\t"), QStringLiteral("Десятичная запятая\t")};
+                              QStringLiteral("FFT 64 бита\t"), QStringLiteral("Десятичная запятая\t"),
+                              QStringLiteral("-"), QStringLiteral("Спектр...\tCtrl+G")};
     QCOMPARE(MenuItems(form.menuBar(), QStringLiteral("Файл")), file);
     QCOMPARE(MenuItems(form.menuBar(), QStringLiteral("Опции")), options);
     QCOMPARE(form.menuBar()->actions().size(), 2);

@@ -1,0 +1,384 @@
+#include "spectrum_window.h"
+
+#include <QBoxLayout>
+#include <QBuffer>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleValidator>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPdfWriter>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+
+#include <cmath>
+#include <utility>
+
+#include <qcustomplot.h>
+
+#include "error_display.h"
+#include "text_file.h"
+
+namespace {
+
+enum ViewIndex { kSpectrumView, kSignalView };
+
+QVector<double> ToQVector(const std::vector<double>& values)
+{
+    return QVector<double>(values.begin(), values.end());
+}
+
+QString Number(double v)
+{
+    return QString::number(v, 'g', 7);
+}
+
+// The sample rate typed in Hz, or 0 (cycles per sample) when none or not a
+// positive number.
+double ParseRate(const QString& text)
+{
+    bool ok = false;
+    const double rate = QLocale::c().toDouble(text.trimmed(), &ok);
+    return ok && std::isfinite(rate) && rate > 0 ? rate : 0.0;
+}
+
+QString FrequencyCaption(double rate)
+{
+    return rate > 0 ? QStringLiteral("Частота, Гц") : QStringLiteral("Частота, циклов на отсчёт");
+}
+
+QString QuantityCaption(tornel::Quantity quantity, bool decibels)
+{
+    switch (quantity) {
+    case tornel::Quantity::Magnitude: return decibels ? QStringLiteral("Модуль, дБ") : QStringLiteral("Модуль");
+    case tornel::Quantity::Amplitude: return decibels ? QStringLiteral("Амплитуда, дБ") : QStringLiteral("Амплитуда");
+    case tornel::Quantity::Phase: return QStringLiteral("Фаза, °");
+    case tornel::Quantity::Re: return QStringLiteral("Re");
+    case tornel::Quantity::Im: return QStringLiteral("Im");
+    }
+    return {};
+}
+
+} // namespace
+
+TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    setWindowTitle(QStringLiteral("Спектр"));
+    resize(820, 520);
+
+    ViewBox = new QComboBox;
+    ViewBox->addItems({QStringLiteral("Спектр"), QStringLiteral("Сигнал")});
+    BlockBox = new QSpinBox;
+    BlockBox->setRange(0, 0);
+    AverageBox = new QCheckBox(QStringLiteral("Среднее по блокам"));
+    QuantityBox = new QComboBox;
+    QuantityBox->addItems({QStringLiteral("Модуль"), QStringLiteral("Амплитуда"), QStringLiteral("Фаза, °"),
+                           QStringLiteral("Re"), QStringLiteral("Im")});
+    DecibelBox = new QCheckBox(QStringLiteral("дБ"));
+    OneSidedBox = new QCheckBox(QStringLiteral("Односторонний (0 … fs/2)"));
+    RateEdit = new QLineEdit;
+    RateEdit->setPlaceholderText(QStringLiteral("не задана"));
+    auto* rateValidator = new QDoubleValidator(0, 1e15, 12, RateEdit);
+    rateValidator->setLocale(QLocale::c());
+    rateValidator->setNotation(QDoubleValidator::ScientificNotation);
+    RateEdit->setValidator(rateValidator);
+    ExportButton = new QPushButton(QStringLiteral("Экспорт..."));
+    auto* exportMenu = new QMenu(ExportButton);
+    const std::pair<QString, ExportKind> exports[] = {
+        {QStringLiteral("Рисунок PNG..."), ExportKind::Png},
+        {QStringLiteral("Рисунок PDF..."), ExportKind::Pdf},
+        {QStringLiteral("Таблица CSV..."), ExportKind::Csv},
+    };
+    for (const auto& [caption, kind] : exports)
+        connect(exportMenu->addAction(caption), &QAction::triggered, this, [this, kind = kind] { ExportClick(kind); });
+    ExportButton->setMenu(exportMenu);
+
+    Plot = new QCustomPlot;
+    Plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+    Plot->setMinimumSize(400, 250);
+    Plot->legend->setVisible(false);
+    Readout = new QLabel(QStringLiteral(" "));
+    Readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    PeaksLabel = new QLabel;
+    PeaksLabel->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    PeaksLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    PeaksLabel->setMinimumWidth(170);
+
+    auto* controls = new QHBoxLayout;
+    controls->addWidget(ViewBox);
+    controls->addWidget(new QLabel(QStringLiteral("Блок")));
+    controls->addWidget(BlockBox);
+    controls->addWidget(AverageBox);
+    controls->addWidget(QuantityBox);
+    controls->addWidget(DecibelBox);
+    controls->addWidget(OneSidedBox);
+    controls->addStretch();
+    auto* rateRow = new QHBoxLayout;
+    rateRow->addWidget(new QLabel(QStringLiteral("Частота дискретизации, Гц")));
+    rateRow->addWidget(RateEdit);
+    rateRow->addStretch();
+    rateRow->addWidget(ExportButton);
+    auto* peaks = new QGroupBox(QStringLiteral("Пики"));
+    auto* peaksColumn = new QVBoxLayout(peaks);
+    peaksColumn->addWidget(PeaksLabel);
+    auto* plotRow = new QHBoxLayout;
+    plotRow->addWidget(Plot, 1);
+    plotRow->addWidget(peaks);
+    auto* column = new QVBoxLayout(this);
+    column->addLayout(controls);
+    column->addLayout(rateRow);
+    column->addLayout(plotRow, 1);
+    column->addWidget(Readout);
+
+    ExportDialog = new QFileDialog(this);
+    ExportDialog->setOptions(QFileDialog::DontUseNativeDialog);
+    ExportDialog->setAcceptMode(QFileDialog::AcceptSave);
+
+    auto replot = [this] { tornel::RunHandler([this] { Replot(); }); };
+    connect(ViewBox, &QComboBox::currentIndexChanged, this, replot);
+    connect(BlockBox, &QSpinBox::valueChanged, this, replot);
+    connect(AverageBox, &QCheckBox::toggled, this, replot);
+    connect(QuantityBox, &QComboBox::currentIndexChanged, this, replot);
+    connect(DecibelBox, &QCheckBox::toggled, this, replot);
+    connect(OneSidedBox, &QCheckBox::toggled, this, replot);
+    connect(RateEdit, &QLineEdit::editingFinished, this, replot);
+    connect(Plot, &QCustomPlot::mouseDoubleClick, this, [this] { ResetZoom(); });
+    connect(Plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { ShowReadout(event->pos()); });
+    Replot();
+}
+
+TSpectrumWindow::~TSpectrumWindow() = default;
+
+void TSpectrumWindow::ShowRun(std::unique_ptr<tornel::RunNumbers> run)
+{
+    const bool inverse = run->options().inverse;
+    const bool directionChanged = !run_ || run_->options().inverse != inverse;
+    run_ = std::move(run);
+    const QSignalBlocker blockView(ViewBox), blockBlock(BlockBox);
+    ViewBox->setItemText(kSpectrumView, inverse ? QStringLiteral("Спектр (входные данные)")
+                                                : QStringLiteral("Спектр (результат)"));
+    ViewBox->setItemText(kSignalView, inverse ? QStringLiteral("Сигнал (результат)")
+                                              : QStringLiteral("Сигнал (входные данные)"));
+    // A run shows what it computed: the spectrum of a forward transform, the
+    // signal of an inverse one.
+    if (directionChanged)
+        ViewBox->setCurrentIndex(inverse ? kSignalView : kSpectrumView);
+    BlockBox->setRange(0, static_cast<int>(std::max<int64_t>(run_->blockCount() - 1, 0)));
+    Replot();
+}
+
+bool TSpectrumWindow::ShowsSpectrum() const
+{
+    return ViewBox->currentIndex() == kSpectrumView;
+}
+
+tornel::SpectrumView TSpectrumWindow::View() const
+{
+    tornel::SpectrumView view;
+    view.quantity = static_cast<tornel::Quantity>(QuantityBox->currentIndex());
+    view.decibels = DecibelBox->isChecked();
+    view.oneSided = OneSidedBox->isChecked();
+    view.rate = ParseRate(RateEdit->text());
+    return view;
+}
+
+void TSpectrumWindow::UpdateControls()
+{
+    const bool hasData = run_ && run_->blockCount() > 0;
+    const bool spectrum = ShowsSpectrum();
+    const bool average = spectrum && AverageBox->isChecked();
+    // The average has magnitudes only.
+    auto* quantities = qobject_cast<QStandardItemModel*>(QuantityBox->model());
+    for (int q = static_cast<int>(tornel::Quantity::Phase); q < QuantityBox->count(); ++q)
+        quantities->item(q)->setEnabled(!average);
+    if (average && QuantityBox->currentIndex() >= static_cast<int>(tornel::Quantity::Phase)) {
+        const QSignalBlocker block(QuantityBox);
+        QuantityBox->setCurrentIndex(static_cast<int>(tornel::Quantity::Magnitude));
+    }
+    const tornel::Quantity quantity = View().quantity;
+    BlockBox->setEnabled(hasData && !average);
+    AverageBox->setEnabled(hasData && spectrum);
+    QuantityBox->setEnabled(hasData && spectrum);
+    DecibelBox->setEnabled(hasData && spectrum &&
+                           (quantity == tornel::Quantity::Magnitude || quantity == tornel::Quantity::Amplitude));
+    OneSidedBox->setEnabled(hasData && spectrum);
+    ExportButton->setEnabled(hasData);
+}
+
+void TSpectrumWindow::Replot()
+{
+    UpdateControls();
+    Plot->clearGraphs();
+    PeaksLabel->clear();
+    Readout->setText(QStringLiteral(" "));
+    if (!run_ || run_->blockCount() == 0) {
+        Plot->xAxis->setLabel(QStringLiteral("Спектр появится после следующего расчёта"));
+        Plot->yAxis->setLabel(QString());
+        Plot->replot();
+        return;
+    }
+    const tornel::SpectrumView view = View();
+    if (ShowsSpectrum())
+        PlotSpectrum(view);
+    else
+        PlotSignal(view.rate);
+    ResetZoom();
+}
+
+void TSpectrumWindow::PlotSpectrum(const tornel::SpectrumView& view)
+{
+    const int n = run_->blockSize();
+    std::vector<double> magnitudes;
+    tornel::Curve curve;
+    if (AverageBox->isChecked()) {
+        magnitudes = tornel::AverageMagnitude(*run_);
+        curve = tornel::MagnitudeCurve(magnitudes, view);
+    } else {
+        const tornel::Complex* spectrum = run_->Spectrum(BlockBox->value());
+        magnitudes = tornel::Magnitudes(spectrum, n);
+        curve = tornel::SpectrumCurve(spectrum, n, view);
+    }
+    const QString caption = QuantityCaption(view.quantity, view.decibels);
+    QCPGraph* graph = Plot->addGraph();
+    graph->setName(caption);
+    graph->setPen(QPen(QColor(0, 70, 160)));
+    graph->setData(ToQVector(curve.x), ToQVector(curve.y), true);
+    Plot->xAxis->setLabel(FrequencyCaption(view.rate));
+    Plot->yAxis->setLabel(caption);
+
+    const std::vector<tornel::Peak> peaks = tornel::FindPeaks(magnitudes, view);
+    QStringList lines;
+    QVector<double> peakX, peakY;
+    for (const tornel::Peak& peak : peaks) {
+        const double value = std::pow(10.0, peak.level / 20);
+        const double level = std::round(peak.level * 100) / 100 + 0.0;  // no "-0.00"
+        lines << Number(peak.frequency) + QStringLiteral(":  ") + QString::number(level, 'f', 2) +
+                     QStringLiteral(" дБ (") + Number(value) + u')';
+        peakX << peak.frequency;
+        peakY << (view.decibels ? peak.level : value);
+    }
+    PeaksLabel->setText(lines.isEmpty() ? QStringLiteral("нет") : lines.join(u'\n'));
+    if (view.quantity == tornel::Quantity::Magnitude || view.quantity == tornel::Quantity::Amplitude) {
+        QCPGraph* marks = Plot->addGraph();
+        marks->setName(QStringLiteral("Пики"));
+        marks->setLineStyle(QCPGraph::lsNone);
+        marks->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, QColor(200, 0, 0), 8));
+        marks->setData(peakX, peakY, true);
+    }
+}
+
+void TSpectrumWindow::PlotSignal(double rate)
+{
+    const tornel::SignalCurves curves = tornel::SignalCurve(run_->Signal(BlockBox->value()), run_->blockSize(), rate);
+    const QVector<double> t = ToQVector(curves.t);
+    const std::pair<QString, QColor> parts[] = {{QStringLiteral("Re"), QColor(0, 70, 160)},
+                                                {QStringLiteral("Im"), QColor(200, 90, 0)}};
+    const std::vector<double>* values[] = {&curves.re, &curves.im};
+    for (int i = 0; i < 2; ++i) {
+        QCPGraph* graph = Plot->addGraph();
+        graph->setName(parts[i].first);
+        graph->setPen(QPen(parts[i].second));
+        graph->setData(t, ToQVector(*values[i]), true);
+    }
+    Plot->xAxis->setLabel(rate > 0 ? QStringLiteral("Время, с") : QStringLiteral("Отсчёт"));
+    Plot->yAxis->setLabel(QStringLiteral("Re, Im"));
+    PeaksLabel->setText(QStringLiteral("—"));
+}
+
+void TSpectrumWindow::ResetZoom()
+{
+    Plot->rescaleAxes();
+    Plot->replot();
+}
+
+// The values of the curves at the point nearest to the mouse's abscissa.
+void TSpectrumWindow::ShowReadout(const QPoint& position)
+{
+    if (Plot->graphCount() == 0 || Plot->graph(0)->data()->isEmpty())
+        return;
+    const double x = Plot->xAxis->pixelToCoord(position.x());
+    const QSharedPointer<QCPGraphDataContainer> data = Plot->graph(0)->data();
+    auto nearest = data->findBegin(x, false);
+    if (nearest == data->constEnd() ||
+        (nearest != data->constBegin() && x - (nearest - 1)->key < nearest->key - x))
+        --nearest;
+    const int index = static_cast<int>(nearest - data->constBegin());
+    QStringList parts{Plot->xAxis->label() + QStringLiteral(": ") + Number(nearest->key)};
+    for (int g = 0; g < Plot->graphCount(); ++g) {
+        const QCPGraph* graph = Plot->graph(g);
+        if (graph->data()->size() == data->size())
+            parts << graph->name() + QStringLiteral(": ") + Number((graph->data()->constBegin() + index)->value);
+    }
+    Readout->setText(parts.join(QStringLiteral("    ")));
+}
+
+void TSpectrumWindow::ExportClick(ExportKind kind)
+{
+    static const char* const kFilters[] = {"PNG (*.png)", "PDF (*.pdf)", "CSV (*.csv)"};
+    static const char* const kSuffixes[] = {"png", "pdf", "csv"};
+    const int k = static_cast<int>(kind);
+    ExportDialog->setNameFilter(QString::fromLatin1(kFilters[k]));
+    ExportDialog->setDefaultSuffix(QString::fromLatin1(kSuffixes[k]));
+    ExportDialog->selectFile(QStringLiteral("Спектр.") + QString::fromLatin1(kSuffixes[k]));
+    if (ExportDialog->exec() != QDialog::Accepted)
+        return;
+    const QString path = ExportDialog->selectedFiles().value(0);
+    tornel::RunHandler([&] {
+        switch (kind) {
+        case ExportKind::Png: ExportPng(path); break;
+        case ExportKind::Pdf: ExportPdf(path); break;
+        case ExportKind::Csv: ExportCsv(path); break;
+        }
+    });
+}
+
+void TSpectrumWindow::ExportPng(const QString& path)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    Plot->toPixmap().save(&buffer, "PNG");
+    tornel::SaveFileBytes(path, bytes);
+}
+
+void TSpectrumWindow::ExportPdf(const QString& path)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);  // one point per pixel of the plot
+        writer.setPageLayout(QPageLayout(QPageSize(Plot->size(), QPageSize::Point), QPageLayout::Portrait,
+                                         QMarginsF(), QPageLayout::Point));
+        writer.setCreator(QStringLiteral("Tornel"));
+        QCPPainter painter(&writer);
+        painter.setMode(QCPPainter::pmVectorized);
+        painter.setMode(QCPPainter::pmNoCaching);
+        Plot->toPainter(&painter, Plot->width(), Plot->height());
+    }
+    tornel::SaveFileBytes(path, bytes);
+}
+
+void TSpectrumWindow::ExportCsv(const QString& path)
+{
+    if (!run_ || run_->blockCount() == 0)
+        return;
+    const int n = run_->blockSize();
+    const int64_t block = BlockBox->value();
+    const double rate = View().rate;
+    std::string table;
+    if (!ShowsSpectrum()) {
+        table = tornel::SignalCsv(block, run_->Signal(block), n, run_->signalSingle(), rate);
+    } else if (AverageBox->isChecked()) {
+        table = tornel::AverageCsv(tornel::AverageMagnitude(*run_), rate);
+    } else {
+        table = tornel::SpectrumCsvHeader();
+        tornel::AppendSpectrumCsvRows(table, block, run_->Spectrum(block), n, run_->spectrumSingle(), rate);
+    }
+    tornel::SaveFileBytes(path, QByteArray::fromStdString(table));
+}

@@ -1,0 +1,65 @@
+#pragma once
+// The spectrum window: a plot of what the last run computed, with a block
+// selector or the average over blocks, the quantity, a frequency axis in Hz
+// or cycles per sample, zoom and pan, a readout under the mouse, the
+// strongest peaks and export as PNG, PDF or CSV. It takes the run's numbers
+// from the core and never touches the main window.
+#include <QWidget>
+
+#include <memory>
+
+#include "spectrum.h"
+
+class QCheckBox;
+class QComboBox;
+class QCustomPlot;
+class QFileDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+class TSpectrumWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TSpectrumWindow(QWidget* parent = nullptr);
+    ~TSpectrumWindow() override;
+
+    // Shows a run's numbers (after the run, also one that ended in an error).
+    void ShowRun(std::unique_ptr<tornel::RunNumbers> run);
+
+    // Export of the shown plot and data; errors are raised (EFCreateError,
+    // EWriteError) for the caller's error display.
+    void ExportPng(const QString& path);
+    void ExportPdf(const QString& path);
+    void ExportCsv(const QString& path);
+
+    QComboBox* ViewBox;        // "Спектр" or "Сигнал"
+    QSpinBox* BlockBox;
+    QCheckBox* AverageBox;
+    QComboBox* QuantityBox;
+    QCheckBox* DecibelBox;
+    QCheckBox* OneSidedBox;
+    QLineEdit* RateEdit;
+    QPushButton* ExportButton;
+    QCustomPlot* Plot;
+    QLabel* Readout;
+    QLabel* PeaksLabel;
+    QFileDialog* ExportDialog;
+
+private:
+    enum class ExportKind { Png, Pdf, Csv };
+
+    bool ShowsSpectrum() const;
+    tornel::SpectrumView View() const;
+    void Replot();
+    void PlotSpectrum(const tornel::SpectrumView& view);
+    void PlotSignal(double rate);
+    void ShowReadout(const QPoint& position);
+    void ResetZoom();
+    void ExportClick(ExportKind kind);
+    void UpdateControls();
+
+    std::unique_ptr<tornel::RunNumbers> run_;
+};

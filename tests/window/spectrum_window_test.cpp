@@ -1,0 +1,277 @@
+// The spectrum window: what it shows after a run, that it leaves the main
+// window as it was, its shortcut and its export.
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+
+#include <qcustomplot.h>
+
+#include "asm_fft.h"
+#include "error_display.h"
+#include "main_window.h"
+#include "spectrum_window.h"
+
+namespace {
+
+// N samples of the complex tone exp(+2*pi*i*m*n/N), one per line.
+QString ToneText(int n, int m, int blocks = 1)
+{
+    QString text;
+    for (int i = 0; i < n * blocks; ++i) {
+        const double angle = 2 * M_PI * m * i / n;
+        text += QString::number(std::cos(angle), 'g', 9) + u' ' + QString::number(std::sin(angle), 'g', 9) + u'\n';
+    }
+    return text;
+}
+
+// The plotted curve with the largest value: its key and value.
+std::pair<double, double> Highest(const QCPGraph* graph)
+{
+    std::pair<double, double> best{0, -1};
+    for (const QCPGraphData& point : *graph->data())
+        if (point.value > best.second)
+            best = {point.key, point.value};
+    return best;
+}
+
+// Types a name into a shown file dialog and accepts it.
+void AcceptFileName(QFileDialog* dialog, const QString& path)
+{
+    QTimer::singleShot(0, dialog, [dialog, path] {
+        dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+}
+
+QAction* ExportAction(TSpectrumWindow* window, int index)
+{
+    return window->ExportButton->menu()->actions().value(index);
+}
+
+} // namespace
+
+class SpectrumWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void followsRuns_data();
+    void followsRuns();
+    void inverseRunShowsTheSignal();
+    void averageOverBlocks();
+    void closedWindowLeavesMainWindowAlone();
+    void shortcutFromThePanes();
+    void exportWritesFiles();
+    void exportErrorsReachTheErrorDisplay();
+
+private:
+    QStringList errors_;
+    QTemporaryDir dir_;
+};
+
+void SpectrumWindowTest::initTestCase()
+{
+    InitAsmFFT();
+}
+
+void SpectrumWindowTest::init()
+{
+    errors_.clear();
+    tornel::SetErrorSink([this](const QString&, const QString& text) { errors_ << text; });
+}
+
+void SpectrumWindowTest::cleanupTestCase()
+{
+    tornel::SetErrorSink({});
+}
+
+void SpectrumWindowTest::followsRuns_data()
+{
+    QTest::addColumn<bool>("fft64");
+    QTest::addColumn<bool>("reorder");
+    QTest::newRow("single") << false << true;
+    QTest::newRow("single scrambled") << false << false;
+    QTest::newRow("double") << true << true;
+}
+
+// A tone at +3 bins of 16 shows at 3/16 cycles per sample, or 300 Hz at
+// 1600 Hz, with the amplitude 1, whichever engine and order computed it.
+void SpectrumWindowTest::followsRuns()
+{
+    QFETCH(bool, fft64);
+    QFETCH(bool, reorder);
+    TForm1 form;
+    form.FFT64->setChecked(fft64);
+    form.CheckBoxRFFT->setChecked(reorder);
+    form.Memo1->setPlainText(ToneText(16, 3));
+    form.Spectrum1->trigger();
+    TSpectrumWindow* window = form.SpectrumForm;
+    QVERIFY(window && window->isVisible());
+    QVERIFY(!window->isModal());
+    QCOMPARE(window->Plot->graphCount(), 0);
+
+    form.sbCalc->click();
+    QCOMPARE(errors_, QStringList());
+    QVERIFY(!form.Memo2->toPlainText().isEmpty());
+    QCOMPARE(window->Plot->graph(0)->data()->size(), 16);
+    auto [key, value] = Highest(window->Plot->graph(0));
+    QCOMPARE(key, 3.0 / 16);
+    QVERIFY(std::abs(value - 16) < 1e-4);
+
+    window->QuantityBox->setCurrentIndex(static_cast<int>(tornel::Quantity::Amplitude));
+    window->RateEdit->setText(QStringLiteral("1600"));
+    emit window->RateEdit->editingFinished();
+    std::tie(key, value) = Highest(window->Plot->graph(0));
+    QCOMPARE(key, 300.0);
+    QVERIFY(std::abs(value - 1) < 1e-5);
+    QVERIFY2(window->PeaksLabel->text().startsWith(QStringLiteral("300:  0.00 дБ")),
+             qPrintable(window->PeaksLabel->text()));
+}
+
+// An inverse run shows its result against time; the direction's view is
+// chosen anew when the direction changes.
+void SpectrumWindowTest::inverseRunShowsTheSignal()
+{
+    TForm1 form;
+    form.Spectrum1->trigger();
+    TSpectrumWindow* window = form.SpectrumForm;
+    form.ComboFFTSize->setCurrentText(QStringLiteral("4"));
+    form.rbIFFT->setChecked(true);
+    form.Memo1->setPlainText(QStringLiteral("4 0\n0 0\n0 0\n0 0\n"));
+    form.sbCalc->click();
+    QCOMPARE(window->ViewBox->currentIndex(), 1);
+    QCOMPARE(window->Plot->graphCount(), 2);
+    for (const QCPGraphData& point : *window->Plot->graph(0)->data())
+        QCOMPARE(point.value, 1.0);
+    QCOMPARE(window->Plot->graph(0)->data()->at(3)->key, 3.0);
+
+    form.rbFFT->setChecked(true);
+    form.sbCalc->click();
+    QCOMPARE(window->ViewBox->currentIndex(), 0);
+}
+
+void SpectrumWindowTest::averageOverBlocks()
+{
+    TForm1 form;
+    form.Spectrum1->trigger();
+    TSpectrumWindow* window = form.SpectrumForm;
+    form.ComboFFTSize->setCurrentText(QStringLiteral("2"));
+    form.Memo1->setPlainText(QStringLiteral("1 0 2 0\n0 2 0 2\n"));  // block sums 3 and 4i
+    form.sbCalc->click();
+    QCOMPARE(window->BlockBox->maximum(), 1);
+    window->BlockBox->setValue(1);
+    QCOMPARE(Highest(window->Plot->graph(0)).second, 4.0);
+    window->QuantityBox->setCurrentIndex(static_cast<int>(tornel::Quantity::Phase));
+    window->AverageBox->setChecked(true);
+    QCOMPARE(window->QuantityBox->currentIndex(), static_cast<int>(tornel::Quantity::Magnitude));
+    QCOMPARE(Highest(window->Plot->graph(0)), std::make_pair(0.0, std::sqrt(12.5)));
+    QVERIFY(!window->BlockBox->isEnabled());
+}
+
+// Opening and closing the window leaves the panes, the options, the layout
+// and the focus order as they were; a run afterwards writes the same text.
+void SpectrumWindowTest::closedWindowLeavesMainWindowAlone()
+{
+    TForm1 plain, form;
+    for (TForm1* f : {&plain, &form}) {
+        f->Memo1->setPlainText(ToneText(16, 5, 3));
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f));
+    }
+    form.Spectrum1->trigger();
+    form.sbCalc->click();
+    form.SpectrumForm->close();
+    QVERIFY(!form.SpectrumForm->isVisible());
+    form.sbCalc->click();
+    plain.sbCalc->click();
+    QCOMPARE(form.Memo2->toPlainText(), plain.Memo2->toPlainText());
+    QCOMPARE(form.size(), plain.size());
+    QCOMPARE(form.Memo1->geometry(), plain.Memo1->geometry());
+    QCOMPARE(form.Splitter1->sizes(), plain.Splitter1->sizes());
+
+    QStringList chainPlain, chainForm;
+    for (auto [f, chain] : {std::pair{&plain, &chainPlain}, std::pair{&form, &chainForm}}) {
+        QWidget* w = f->ComboFFTSize;
+        for (int i = 0; i < 8; ++i, w = w->nextInFocusChain())
+            *chain << w->metaObject()->className() + QString::number(w->focusPolicy());
+    }
+    QCOMPARE(chainForm, chainPlain);
+    QCOMPARE(form.Memo1->toPlainText(), plain.Memo1->toPlainText());
+}
+
+// Ctrl+G opens the window from either pane and types nothing into it.
+void SpectrumWindowTest::shortcutFromThePanes()
+{
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.Memo1->setPlainText(QStringLiteral("1 2"));
+    form.Memo1->setFocus();
+    QTest::keyClick(form.Memo1, Qt::Key_G, Qt::ControlModifier);
+    QVERIFY(form.SpectrumForm && form.SpectrumForm->isVisible());
+    QCOMPARE(form.Memo1->toPlainText(), QStringLiteral("1 2"));
+}
+
+// The CSV of the shown block is the table tornel-cli writes; the pictures are
+// PNG and PDF.
+void SpectrumWindowTest::exportWritesFiles()
+{
+    TForm1 form;
+    form.Spectrum1->trigger();
+    TSpectrumWindow* window = form.SpectrumForm;
+    form.ComboFFTSize->setCurrentText(QStringLiteral("2"));
+    form.Memo1->setPlainText(QStringLiteral("1 2 3 4\n0.1 0 0 0\n"));
+    form.sbCalc->click();
+    window->BlockBox->setValue(1);
+    const char* const expected[] = {"\x89PNG", "%PDF",
+                                    "block,frequency,re,im,magnitude,phase_deg\n"
+                                    "1,-0.5,0.1,0,0.10000000149011612,0\n"
+                                    "1,0,0.1,0,0.10000000149011612,0\n"};
+    for (int kind = 0; kind < 3; ++kind) {
+        const QString path = dir_.filePath(QStringLiteral("спектр%1").arg(kind));
+        AcceptFileName(window->ExportDialog, path);
+        ExportAction(window, kind)->trigger();
+        QCOMPARE(errors_, QStringList());
+        QFile file(path + u'.' + window->ExportDialog->defaultSuffix());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        QVERIFY2(kind < 2 ? bytes.startsWith(expected[kind]) : bytes == expected[kind], bytes.left(64).constData());
+    }
+}
+
+void SpectrumWindowTest::exportErrorsReachTheErrorDisplay()
+{
+    TForm1 form;
+    form.Spectrum1->trigger();
+    form.Memo1->setPlainText(ToneText(16, 1));
+    form.sbCalc->click();
+    const QString path = dir_.filePath(QStringLiteral("нет/такой/папки.csv"));
+    for (int kind = 0; kind < 3; ++kind) {
+        errors_.clear();
+        AcceptFileName(form.SpectrumForm->ExportDialog, path);
+        ExportAction(form.SpectrumForm, kind)->trigger();
+        QCOMPARE(errors_.size(), 1);
+        QVERIFY2(errors_[0].startsWith(QStringLiteral("Cannot create file \"")), qPrintable(errors_[0]));
+    }
+}
+
+QTEST_MAIN(SpectrumWindowTest)
+#include "spectrum_window_test.moc"
