@@ -163,12 +163,14 @@ TEST_F(Cli, JobsGiveTheSameBytes)
         input += std::to_string(i % 977) + ".125\t-" + std::to_string(i % 13) + "\r\n";
     const std::string faulty = input + "1 2 'open\r\n";
     for (const std::string& text : {input, faulty}) {
-        const CliResult one = Run("-j 1 -n 64", text);
-        for (const char* jobs : {"-j 2", "--jobs=3", ""}) {
-            const CliResult many = Run(std::string(jobs) + " -n 64", text);
-            EXPECT_EQ(many.status, one.status) << jobs;
-            EXPECT_EQ(many.out, one.out) << jobs;
-            EXPECT_EQ(many.err, one.err) << jobs;
+        for (const std::string mode : {" -n 64", " -n 64 --spectrum --rate 8000"}) {
+            const CliResult one = Run("-j 1" + mode, text);
+            for (const char* jobs : {"-j 2", "--jobs=3", ""}) {
+                const CliResult many = Run(jobs + mode, text);
+                EXPECT_EQ(many.status, one.status) << jobs << mode;
+                EXPECT_EQ(many.out, one.out) << jobs << mode;
+                EXPECT_EQ(many.err, one.err) << jobs << mode;
+            }
         }
     }
     EXPECT_EQ(Run("-j 2 -n 64", faulty).err, "Invalid string constant on line 60001.\n");
