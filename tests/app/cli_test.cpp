@@ -257,4 +257,18 @@ TEST_F(Cli, DecimalCommaOptionReadsCommasBetweenDigitsAsPoints)
               "5.00000000\t7.00000000\r\n-2.00000000\t-2.00000000\r\n");
 }
 
+TEST_F(Cli, DecimalCommasGiveTheSameBytesWithAnyJobs)
+{
+    std::string input;
+    for (int i = 0; i < 60000; ++i)
+        input += std::to_string(i % 977) + "," + std::to_string(i % 89) + "\t-" + std::to_string(i % 13) + ",25\n";
+    const CliResult one = Run("-n 4 --decimal-comma -j 1", input);
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(one.err, "");
+    EXPECT_EQ(Run("-n 4 --decimal-comma -j 2", input).out, one.out);
+    const CliResult warned = Run("-n 4 -j 2", input);
+    EXPECT_EQ(warned.out, Run("-n 4 -j 1", input).out);
+    EXPECT_EQ(warned.err.rfind("tornel-cli: line 1 looks like decimal commas", 0), 0u) << warned.err;
+}
+
 } // namespace
