@@ -1,6 +1,9 @@
 #pragma once
 // Error kinds of Tornel. Each carries its message without the final '.',
 // which DisplayMessage adds the way the error box shows it.
+#include <clocale>
+#include <cstring>
+#include <locale.h>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -75,6 +78,14 @@ inline std::string DisplayMessage(std::string_view message)
     if (!text.empty() && static_cast<unsigned char>(text.back()) > '.')
         text += '.';
     return text;
+}
+
+// The system's description of an error number in English, whatever the
+// locale, as the rest of every message is.
+inline std::string SystemErrorText(int error)
+{
+    static const locale_t english = newlocale(LC_ALL_MASK, "C", locale_t());
+    return strerror_l(error, english);
 }
 
 } // namespace tornel

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     g++ cmake make pkg-config
     libgtest-dev libbenchmark-dev
-    qt6-base-dev libqcustomplot-dev fonts-dejavu-core
+    qt6-base-dev libqcustomplot-dev qt6-translations-l10n fonts-dejavu-core
     xvfb xauth
     dpkg-dev appstream desktop-file-utils man-db bash-completion
 )

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,7 +14,7 @@ namespace {
 
 [[noreturn]] void ThrowCreateError(const std::string& path, int error)
 {
-    throw EFCreateError("Cannot create file \"" + path + "\". " + std::strerror(error));
+    throw EFCreateError("Cannot create file \"" + path + "\". " + SystemErrorText(error));
 }
 
 // The path with every symbolic link followed, or the path itself when it

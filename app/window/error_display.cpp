@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <utility>
 
@@ -14,6 +15,15 @@ ErrorSink& CurrentSink()
 {
     static ErrorSink sink;
     return sink;
+}
+
+// A critical box whose one button reads "OK" whatever language the
+// toolkit's translation gives its standard buttons.
+void ShowErrorBox(const QString& caption, const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box.exec();
 }
 
 } // namespace
@@ -30,7 +40,7 @@ void ShowError(std::string_view message)
     if (CurrentSink())
         CurrentSink()(caption, text);
     else
-        QMessageBox::critical(QApplication::activeWindow(), caption, text);
+        ShowErrorBox(caption, text);
 }
 
 } // namespace tornel

@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSplitter>
 #include <QTextCursor>
 
@@ -129,6 +130,17 @@ void SetTextColour(QWidget* widget, QPalette::ColorRole role, const QColor& colo
     widget->setPalette(colours);
 }
 
+// Qt's file dialogs read their folder history, view and sizes from a
+// settings file when they are made and write them back when they go. The
+// program keeps nothing from one start to the next, so every settings path
+// points below /dev/null, where no file can be read or created.
+void KeepNoSettings()
+{
+    for (const QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat})
+        for (const QSettings::Scope scope : {QSettings::UserScope, QSettings::SystemScope})
+            QSettings::setPath(format, scope, QStringLiteral("/dev/null"));
+}
+
 // The local file of a drag, if it carries one.
 QString DraggedFile(const QMimeData* data)
 {
@@ -208,9 +220,12 @@ void TForm1::CreateToolRow()
         control->setFont(bold);
         row->addWidget(control);
     }
-    row->addStretch();
+    // The button follows the options with a wider gap and keeps its place
+    // when the window widens.
+    row->addSpacing(8);
     sbCalc->setFont(bold);
     row->addWidget(sbCalc);
+    row->addStretch();
 
     Bind(this, sbCalc, &QPushButton::clicked, &TForm1::sbCalcClick);
     Bind(this, CheckBoxN, &QCheckBox::toggled, &TForm1::CheckBoxNClick);
@@ -305,6 +320,7 @@ void TForm1::CreateMenu()
 
 void TForm1::CreateDialogs()
 {
+    KeepNoSettings();
     // Qt's own dialogs, so the filters read exactly as given on every desktop.
     const QFileDialog::Options options = QFileDialog::DontUseNativeDialog | QFileDialog::HideNameFilterDetails;
     OpenDialog = new QFileDialog(this);

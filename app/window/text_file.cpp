@@ -20,6 +20,11 @@
 namespace tornel {
 namespace {
 
+QString SystemReason(int error)
+{
+    return QString::fromStdString(SystemErrorText(error));
+}
+
 std::string FileMessage(const char* what, const QString& path, const QString& reason)
 {
     const QString fullPath = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
@@ -95,7 +100,7 @@ QByteArray ReadUpTo(int fd, qint64 maxBytes, qint64 expected, const QString& pat
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            throw EFOpenError(FileMessage("Cannot open file", path, qt_error_string(errno)));
+            throw EFOpenError(FileMessage("Cannot open file", path, SystemReason(errno)));
         if (got == 0)
             break;
         length += got;
@@ -108,7 +113,7 @@ QByteArray ReadUpTo(int fd, qint64 maxBytes, qint64 expected, const QString& pat
 QString NotAFile(mode_t type)
 {
     if (S_ISDIR(type))
-        return qt_error_string(EISDIR);
+        return SystemReason(EISDIR);
     if (S_ISFIFO(type))
         return QStringLiteral("It is a FIFO, not a text file");
     if (S_ISSOCK(type))
@@ -192,11 +197,11 @@ QString LoadTextFile(const QString& path, qint64 maxBytes)
     // a regular file is read.
     const int fd = open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        throw EFOpenError(FileMessage("Cannot open file", path, qt_error_string(errno)));
+        throw EFOpenError(FileMessage("Cannot open file", path, SystemReason(errno)));
     const FdCloser closer(fd);
     struct stat status;
     if (fstat(fd, &status) != 0)
-        throw EFOpenError(FileMessage("Cannot open file", path, qt_error_string(errno)));
+        throw EFOpenError(FileMessage("Cannot open file", path, SystemReason(errno)));
     if (!S_ISREG(status.st_mode))
         throw EFOpenError(FileMessage("Cannot open file", path, NotAFile(status.st_mode)));
     if (status.st_size > maxBytes)

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include <QTimer>
 
 #include <clocale>
+#include <memory>
 #include <string>
 
 #include "asm_fft.h"
@@ -26,6 +28,7 @@
 #include "error_display.h"
 #include "main_window.h"
 #include "text_file.h"
+#include "toolkit_language.h"
 #include "transform_run.h"
 
 namespace {
@@ -135,6 +138,7 @@ private slots:
     void runMatchesCore_data();
     void runMatchesCore();
     void errorBox();
+    void toolkitTextsInRussian();
     void runErrors_data();
     void runErrors();
     void runInsertsOutputInPieces();
@@ -152,9 +156,11 @@ private:
     QTemporaryDir dir_;
 };
 
+// Every test runs with Qt's own texts in Russian, as the program does.
 void MainWindowTest::initTestCase()
 {
     InitAsmFFT();
+    QVERIFY(tornel::LoadToolkitTranslation(*QCoreApplication::instance()));
 }
 
 void MainWindowTest::init()
@@ -240,6 +246,7 @@ void MainWindowTest::menus()
                               QStringLiteral("FFT 64 бита\t"), QStringLiteral("Десятичная запятая\t"),
                               QStringLiteral("-"), QStringLiteral("Спектр...\tCtrl+G")};
     QCOMPARE(MenuItems(form.menuBar(), QStringLiteral("Файл")), file);
+    QCOMPARE(form.Open1->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+O"));
     QCOMPARE(MenuItems(form.menuBar(), QStringLiteral("Опции")), options);
     QCOMPARE(form.menuBar()->actions().size(), 2);
 }
@@ -258,10 +265,16 @@ void MainWindowTest::layout()
     QVERIFY(form.Label1->width() >= form.Label1->sizeHint().width());
     QVERIFY(form.Label2->width() >= form.Label2->sizeHint().width());
 
+    // The calculate button follows the options and stays put.
+    const QRect button = form.sbCalc->geometry();
+    QVERIFY(button.left() > form.rbIFFT->geometry().right());
+    QVERIFY(button.left() - form.rbIFFT->geometry().right() <= 40);
+
     const int outputWidth = form.Memo2->width();
     form.resize(1000, 500);
     QTRY_COMPARE(form.Memo2->width(), outputWidth + 200);
     QCOMPARE(form.Memo1->width(), 390);
+    QCOMPARE(form.sbCalc->geometry(), button);
     form.resize(600, 100);
     QTRY_COMPARE(form.size(), QSize(800, 200));
 }
@@ -426,6 +439,7 @@ void MainWindowTest::errorBox()
         icon = box->icon();
         buttons = box->buttons();
         QCOMPARE(box->standardButton(buttons.value(0)), QMessageBox::Ok);
+        QCOMPARE(buttons.value(0)->text(), QStringLiteral("OK"));
         buttons.value(0)->click();
     });
     tornel::SetErrorSink({});
@@ -434,6 +448,26 @@ void MainWindowTest::errorBox()
     QCOMPARE(text, QStringLiteral("Text exceeds memo capacity."));
     QCOMPARE(icon, QMessageBox::Critical);
     QCOMPARE(buttons.size(), 1);
+}
+
+// Qt's own dialogs and menus speak the window's language.
+void MainWindowTest::toolkitTextsInRussian()
+{
+    TForm1 form;
+    const std::unique_ptr<QMenu> menu(form.Memo1->createStandardContextMenu());
+    QStringList items;
+    for (const QAction* item : menu->actions())
+        items << item->text();
+    QVERIFY2(items.join(u' ').contains(QStringLiteral("Копировать")), qPrintable(items.join(u' ')));
+
+    QString cancel;
+    QTimer::singleShot(0, form.OpenDialog, [&] {
+        auto* buttons = form.OpenDialog->findChild<QDialogButtonBox*>();
+        cancel = buttons ? buttons->button(QDialogButtonBox::Cancel)->text() : QString();
+        form.OpenDialog->reject();
+    });
+    form.Open1->trigger();
+    QCOMPARE(cancel, QStringLiteral("Отмена"));
 }
 
 void MainWindowTest::runErrors_data()
