@@ -7,7 +7,7 @@ packages=(
     g++ cmake make pkg-config
     libgtest-dev libbenchmark-dev
     qt6-base-dev libqcustomplot-dev qt6-translations-l10n fonts-dejavu-core
-    xvfb xauth
+    xvfb xauth parallel
     dpkg-dev appstream desktop-file-utils man-db bash-completion
 )
 # Optional: benchmark peers and the fuzzing compiler. --with-extras adds them.
