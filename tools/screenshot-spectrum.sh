@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Starts the calculator on a virtual X server, loads two real tones
+# (amplitudes 1 and 0.25 at 0.1 and 0.23 cycles per sample, 4 blocks of 1024),
+# opens "Опции" > "Спектр...", runs the forward transform at N = 1024 and
+# saves a PNG of the spectrum window. Needs xdotool and imagemagick.
+# Usage: bash tools/screenshot-spectrum.sh [output.png]
+#        (default docs/tornel-spectrum.png; the program from $TORNEL_BIN, or
+#        built into build/ when missing)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=$(realpath -m "${1:-docs/tornel-spectrum.png}")
+bin=$(realpath -m "${TORNEL_BIN:-build/app/window/tornel}")
+if [[ ! -x "$bin" ]]; then
+    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTORNEL_BENCH=OFF >/dev/null
+    cmake --build build -j2 --target tornel
+fi
+mkdir -p "$(dirname "$out")"
+samples=$(mktemp --suffix=.txt)
+trap 'rm -f "$samples"' EXIT
+python3 -c '
+import math
+for n in range(4096):
+    x = math.sin(2 * math.pi * 0.1 * n) + 0.25 * math.sin(2 * math.pi * 0.23 * n)
+    print("%.8f\t0" % x)' >"$samples"
+
+# Runs on the virtual display with the program as $1, the PNG as $2 and the
+# samples as $3. Without a window manager a window takes the keyboard when it
+# is clicked, and a dialog while the pointer is over it.
+read -r -d '' shoot <<'SCRIPT' || true
+point_at() {  # the pointer to (dx, dy) inside window $1; negative dy counts from the bottom
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    local y=$(( $3 < 0 ? Y + HEIGHT + $3 : Y + $3 ))
+    xdotool mousemove $((X + $2)) "$y" sleep 0.5
+}
+click_at() { point_at "$@"; xdotool click 1 sleep 0.5; }
+"$1" &
+pid=$!
+main=$(timeout 30 xdotool search --sync --name '^ Tornel$' | head -1)
+sleep 1
+click_at "$main" 40 -17         # the block size label: the window takes the keyboard
+xdotool key ctrl+o
+dialog=$(timeout 30 xdotool search --sync --name '^Открыть' | head -1)
+point_at "$dialog" 100 20
+xdotool type --delay 10 "$3"
+xdotool key Return sleep 1
+click_at "$main" 40 -17
+# The block size list has the focus at start: 16 -> 1024 is six steps down.
+xdotool key Down Down Down Down Down Down sleep 0.5
+click_at "$main" 72 9           # "Опции"; its last item is "Спектр..."
+xdotool key Up sleep 0.3 key Return
+plot=$(timeout 30 xdotool search --sync --name '^Спектр$' | head -1)
+xdotool windowmove "$plot" 1100 0 sleep 1
+click_at "$main" 720 -17        # the calculate button
+sleep 2
+xdotool mousemove 0 1300 sleep 1
+import -window "$plot" "$2"
+kill "$pid"
+wait "$pid" 2>/dev/null || true
+SCRIPT
+xvfb-run -a -s "-screen 0 2000x1400x24 -dpi 96" bash -c "$shoot" screenshot "$bin" "$out" "$samples"
+echo "Saved $out"
