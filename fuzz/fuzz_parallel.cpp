@@ -11,6 +11,7 @@
 #include "asm_fft.h"
 #include "byte_source.h"
 #include "errors.h"
+#include "fuzz_options.h"
 #include "parallel_run.h"
 #include "transform_run.h"
 
@@ -60,14 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 3)
         return 0;
-    tornel::RunOptions options;
-    const uint8_t flags = data[0];
-    options.fft64 = flags & 1;
-    options.numbering = flags & 2;
-    options.inverse = flags & 4;
-    options.reorderFft = flags & 8;
-    options.reorderIfft = flags & 16;
-    options.decimalComma = flags & 32;
+    tornel::RunOptions options = OptionsFromFlags(data[0]);
+    options.decimalComma = data[0] & 32;
     options.blockSize = options.fft64 ? 1 + data[1] % 48 : 2 << (data[1] % 8);
     const size_t chunkBytes = 1 + data[2] * 64u;
     const std::string_view text(reinterpret_cast<const char*>(data) + 3, size - 3);

@@ -9,6 +9,7 @@
 #include "asm_fft.h"
 #include "byte_source.h"
 #include "errors.h"
+#include "fuzz_options.h"
 #include "transform_run.h"
 
 namespace {
@@ -44,13 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     static const int kDoubleSizes[] = {1, 2, 3, 4, 5, 6, 7, 8, 10, 12, 14, 16, 20, 30, 48,
                                        49, 64, 77, 90, 128, 1021, 1024, 1031, 2062};
-    tornel::RunOptions options;
-    const uint8_t flags = data[0];
-    options.fft64 = flags & 1;
-    options.numbering = flags & 2;
-    options.inverse = flags & 4;
-    options.reorderFft = flags & 8;
-    options.reorderIfft = flags & 16;
+    tornel::RunOptions options = OptionsFromFlags(data[0]);
     options.blockSize = options.fft64
                             ? kDoubleSizes[data[1] % (sizeof kDoubleSizes / sizeof *kDoubleSizes)]
                             : 2 << (data[1] % 14);

@@ -1,0 +1,17 @@
+#pragma once
+// The run's switches from one fuzz input byte: bit 0 the double engine,
+// 1 numbering, 2 inverse, 3 and 4 the two reorder options.
+#include <cstdint>
+
+#include "transform_run.h"
+
+inline tornel::RunOptions OptionsFromFlags(uint8_t flags)
+{
+    tornel::RunOptions options;
+    options.fft64 = flags & 1;
+    options.numbering = flags & 2;
+    options.inverse = flags & 4;
+    options.reorderFft = flags & 8;
+    options.reorderIfft = flags & 16;
+    return options;
+}
