@@ -155,9 +155,13 @@ QByteArray PaneTextToBytes(const QString& paneText)
 {
     // One pass, line by line into a buffer large enough for the worst case.
     QStringEncoder utf8(QStringConverter::Utf8);
-    QByteArray bytes(utf8.requiredSpace(paneText.size()) + paneText.count(u'\n'), Qt::Uninitialized);
+    QByteArray bytes(utf8.requiredSpace(paneText.size()) + paneText.count(u'\n') + 3, Qt::Uninitialized);
     const QStringView text(paneText);
     char* out = bytes.data();
+    // Loading drops a leading byte-order mark: a text that starts with the
+    // character U+FEFF gets one in front, so that the character survives.
+    if (text.startsWith(QChar(0xFEFF)))
+        out = std::copy_n("\xEF\xBB\xBF", 3, out);
     qsizetype lineStart = 0;
     for (qsizetype lf; (lf = text.indexOf(u'\n', lineStart)) >= 0; lineStart = lf + 1) {
         out = utf8.appendToBuffer(out, text.sliced(lineStart, lf - lineStart));
@@ -209,12 +213,17 @@ QString LoadTextFile(const QString& path, qint64 maxBytes)
     const QByteArray bytes = ReadUpTo(fd, maxBytes, status.st_size, path);
     if (bytes.size() > maxBytes)
         throw EInvalidOperation("Text exceeds memo capacity");
-    QString text = Decode(bytes);
+    QString text = DecodeTextFile(bytes);
     // A pane would show the text only up to the NUL; refuse rather than cut.
     if (text.contains(QChar(0)))
         throw EFOpenError(FileMessage("Cannot open file", path,
                                       QStringLiteral("It contains a NUL character and is not a text file")));
-    return ToPaneText(std::move(text));
+    return text;
+}
+
+QString DecodeTextFile(const QByteArray& bytes)
+{
+    return ToPaneText(Decode(bytes));
 }
 
 void SaveTextFile(const QString& path, const QString& paneText)

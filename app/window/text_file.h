@@ -24,7 +24,8 @@ QString PaneText(const QPlainTextEdit& pane);
 // ends two lines.
 QString ToPaneText(QString text);
 
-// UTF-8 with CR LF line breaks.
+// UTF-8 with CR LF line breaks; a byte-order mark in front when the text
+// starts with U+FEFF, which loading would otherwise take for one.
 QByteArray PaneTextToBytes(const QString& paneText);
 
 // Windows-1251, one byte per character, with CR LF line breaks: the text a
@@ -39,6 +40,10 @@ QByteArray PaneTextToRunBytes(const QString& paneText);
 // cannot be read, is not a regular file, or holds a NUL character) and
 // EInvalidOperation (larger than maxBytes, counted as the bytes are read).
 QString LoadTextFile(const QString& path, qint64 maxBytes = kMaxPaneText);
+
+// The pane text of a file's bytes: decoded as LoadTextFile decodes them,
+// line breaks normalised as ToPaneText does.
+QString DecodeTextFile(const QByteArray& bytes);
 
 // Replaces the file with the pane text's bytes the way OutputFile does: an
 // ordinary file whole or not at all, anything else in place. Errors:

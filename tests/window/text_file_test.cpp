@@ -147,10 +147,15 @@ void TextFileTest::loadThenSave_data()
     QTest::newRow("Windows-1251 byte without a character") << QByteArray("\x98 1") << "\u0098 1"
                                                            << QByteArray("\xC2\x98 1");
     QTest::newRow("empty file") << QByteArray() << "" << QByteArray();
+    QTest::newRow("UTF-8 starting with U+FEFF") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "1 2") << QStringLiteral("\uFEFF1 2")
+                                                << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "1 2");
+    QTest::newRow("UTF-16 starting with U+FEFF") << QByteArray("\xFF\xFE\xFF\xFE" "1\0", 6) << QStringLiteral("\uFEFF1")
+                                                 << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "1");
 }
 
 // A file goes through a pane and back: the pane shows it decoded with its
-// line breaks normalised, and saving writes UTF-8 with CR LF.
+// line breaks normalised, saving writes UTF-8 with CR LF, and the saved file
+// loads as the same text.
 void TextFileTest::loadThenSave()
 {
     QFETCH(QByteArray, file);
@@ -165,6 +170,7 @@ void TextFileTest::loadThenSave()
 
     tornel::SaveTextFile(path, tornel::PaneText(pane));
     QCOMPARE(ReadFile(path), saved);
+    QCOMPARE(tornel::LoadTextFile(path), paneText);
 }
 
 void TextFileTest::paneTextKeepsEveryCharacter()
