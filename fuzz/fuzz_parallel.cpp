@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "asm_fft.h"
 #include "byte_source.h"
 #include "errors.h"
 #include "fuzz_options.h"
@@ -51,19 +50,13 @@ std::string Run(const tornel::RunOptions& options, std::string_view text, int jo
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    InitAsmFFT();
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 3)
         return 0;
     tornel::RunOptions options = OptionsFromFlags(data[0]);
     options.decimalComma = data[0] & 32;
-    options.blockSize = options.fft64 ? 1 + data[1] % 48 : 2 << (data[1] % 8);
+    options.blockSize = SmallBlockSize(options, data[1]);
     const size_t chunkBytes = 1 + data[2] * 64u;
     const std::string_view text(reinterpret_cast<const char*>(data) + 3, size - 3);
     if (Run(options, text, 1, chunkBytes) != Run(options, text, 2, chunkBytes))

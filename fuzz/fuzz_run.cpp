@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "asm_fft.h"
 #include "byte_source.h"
 #include "errors.h"
 #include "fuzz_options.h"
@@ -32,12 +31,6 @@ private:
 };
 
 } // namespace
-
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    InitAsmFFT();
-    return 0;
-}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 mode=${1:-smoke}
 build=${BUILD_DIR:-$here/../build-fuzz}
 [[ "$mode" == smoke && -n "${2:-}" ]] && build=$2
-targets=(run convert format comma parallel)
+targets=(run convert format comma parallel spectrum text_file)
 
 # Without clang and libFuzzer there is nothing to run: 77 tells CTest "skipped".
 if ! command -v clang++ >/dev/null ||
