@@ -69,16 +69,15 @@ public:
 
     void AppendBlock(std::string_view text) override
     {
-        if (buffer_.size() + text.size() < kFlushSize) {
-            buffer_.append(text);
+        // Large pieces go out directly, without a copy.
+        if (text.size() >= kDirectSize) {
+            Flush();
+            Write(text.data(), text.size());
             return;
         }
-        // Large pieces go out directly, without a copy.
-        Flush();
-        if (text.size() < kFlushSize)
-            buffer_.append(text);
-        else
-            Write(text.data(), text.size());
+        if (buffer_.size() + text.size() > kFlushSize)
+            Flush();
+        buffer_.append(text);
     }
 
     void Flush()
@@ -102,7 +101,8 @@ private:
         }
     }
 
-    static constexpr size_t kFlushSize = 1 << 20;
+    static constexpr size_t kFlushSize = 128 << 10;
+    static constexpr size_t kDirectSize = 64 << 10;
     int fd_;
     std::string name_;
     std::string buffer_;
@@ -269,6 +269,18 @@ std::string Quoted(std::string_view text)
     return '"' + quoted + '"';
 }
 
+// The text with every line break made CR LF, as the run reads it.
+std::string NormalizedLineBreaks(std::string_view text)
+{
+    tornel::NormalizedPiece normalized(text, false);
+    std::string result;
+    result.reserve(text.size() + text.size() / 16);  // room for a line break every 16 bytes
+    char buffer[1 << 16];
+    while (const size_t count = normalized.Read(buffer, sizeof buffer))
+        result.append(buffer, count);
+    return result;
+}
+
 // Warns on standard error when the text looks like decimal commas or digit
 // grouping, which the run reads as separate numbers.
 void WarnAboutCommas(std::string_view text)
@@ -301,12 +313,18 @@ void Execute(const Command& command)
                                                        command.options.numbering));
         } else {
             tornel::FdSource file(inputFd);
-            tornel::LineBreakNormalizer normalized(file);
             // The first megabyte tells, before any output is written, whether
-            // the input looks like decimal commas.
+            // the input looks like decimal commas. The run normalises the
+            // line breaks of what it reads.
             const bool warn = !command.quiet && !command.options.decimalComma;
-            tornel::LookAheadSource text(normalized, warn ? kDetectionBytes : 0);
-            WarnAboutCommas(text.Head());
+            tornel::LookAheadSource text(file, warn ? kDetectionBytes : 0);
+            if (warn) {
+                const std::string_view head = text.Head();
+                if (tornel::HasNormalLineBreaks(head))
+                    WarnAboutCommas(head);
+                else
+                    WarnAboutCommas(NormalizedLineBreaks(head));
+            }
             tornel::ParallelSettings parallel;
             parallel.jobs = command.jobs != 0 ? command.jobs : tornel::AvailableProcessors();
             if (command.spectrum) {

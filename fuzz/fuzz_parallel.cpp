@@ -1,7 +1,7 @@
 // The parallel run against the sequential one on arbitrary bytes. The first
 // three bytes choose the options and the chunk size; the rest is the input,
-// which both runs read through the line-break normaliser. Output, observed
-// numbers and error must be the same.
+// whose line breaks both runs normalise (the parallel one piece by piece).
+// Output, observed numbers and error must be the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,8 +33,7 @@ struct Recorder : tornel::OutputSink, tornel::BlockObserver {
 
 std::string Run(const tornel::RunOptions& options, std::string_view text, int jobs, size_t chunkBytes)
 {
-    tornel::StringSource bytes(text);
-    tornel::LineBreakNormalizer input(bytes);
+    tornel::StringSource input(text);
     Recorder recorder;
     tornel::ParallelSettings settings;
     settings.jobs = jobs;

@@ -61,22 +61,25 @@ class BlockTransformer {
 public:
     explicit BlockTransformer(const RunOptions& options);
 
-    // Transforms the blockSize samples and returns their lines, valid until
-    // the next call; an arithmetic overflow raises EOverflow.
-    std::string_view TransformAndWrite(const TAsmComplex* samples);
+    // Room TransformAndWrite needs for the lines of a block.
+    size_t MaxTextLength() const;
+
+    // Transforms the blockSize samples and writes their lines to out, which
+    // has MaxTextLength() bytes of room; returns the end of the lines. An
+    // arithmetic overflow raises EOverflow.
+    char* TransformAndWrite(const TAsmComplex* samples, char* out);
 
     // The numbers of the block just transformed, for an observer.
     BlockNumbers Numbers(int64_t index, const TAsmComplex* samples) const;
 
 private:
     template <typename Complex>
-    std::string_view WriteLines(const std::vector<Complex>& block);
+    char* WriteLines(const std::vector<Complex>& block, char* out) const;
 
     const RunOptions& options_;
     std::vector<TAsmComplex> single_;
     std::vector<TAsmComplex> scratch_;
     TSimComplexArray double_;
-    std::string text_;  // room for the longest lines of a block
 };
 
 } // namespace tornel

@@ -77,51 +77,77 @@ size_t FdSource::Read(char* dst, size_t n)
     }
 }
 
-bool LineBreakNormalizer::Fill()
+bool HasNormalLineBreaks(std::string_view text)
 {
-    if (innerDone_)
-        return false;
-    inPos_ = 0;
-    inLen_ = inner_.Read(in_, sizeof in_);
-    innerDone_ = inLen_ == 0;
-    return !innerDone_;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (;;) {
+        p += UnchangedRunLength(p, end);
+        p += PlainRunLength(p, end);
+        if (p == end)
+            return true;
+        if (*p != '\r' || end - p < 2 || p[1] != '\n')
+            return false;
+        p += 2;
+    }
+}
+
+size_t NormalizeLineBreaks(const char*& in, const char* inEnd, char* out, size_t n,
+                           LineBreakState& state)
+{
+    size_t count = 0;
+    while (count < n) {
+        if (state.pendingLf) {
+            out[count++] = '\n';
+            state.pendingLf = false;
+            continue;
+        }
+        if (in == inEnd)
+            break;
+        // Well-formed line breaks and bytes other than CR and LF pass in
+        // runs, scanned no further than the room left.
+        const char* const runEnd = in + std::min<size_t>(inEnd - in, n - count);
+        size_t run = UnchangedRunLength(in, runEnd);
+        if (run == 0)
+            run = PlainRunLength(in, runEnd);
+        if (run > 0) {
+            std::memcpy(out + count, in, run);
+            count += run;
+            in += run;
+            // A run cut after the CR of a pair ends the way a CR does.
+            state.lastWasCr = out[count - 1] == '\r';
+            state.pendingLf = state.lastWasCr;
+            continue;
+        }
+        const char c = *in++;
+        // A CR has already been written as CR LF: the LF that completes it is
+        // dropped, so CR LF stays one line break.
+        if (c == '\n' && state.lastWasCr) {
+            state.lastWasCr = false;
+            continue;
+        }
+        state.lastWasCr = c == '\r';
+        out[count++] = '\r';
+        state.pendingLf = true;
+    }
+    return count;
 }
 
 size_t LineBreakNormalizer::Read(char* dst, size_t n)
 {
     size_t count = 0;
     while (count < n) {
-        if (pendingLf_) {
-            dst[count++] = '\n';
-            pendingLf_ = false;
-            continue;
+        if (inPos_ == inEnd_ && !state_.pendingLf) {
+            const size_t got = innerDone_ ? 0 : inner_.Read(in_, sizeof in_);
+            if (got == 0) {
+                innerDone_ = true;
+                break;
+            }
+            inPos_ = in_;
+            inEnd_ = in_ + got;
         }
-        if (inPos_ == inLen_ && !Fill())
-            break;
-        // Well-formed line breaks and bytes other than CR and LF pass in runs.
-        size_t run = UnchangedRunLength(in_ + inPos_, in_ + inLen_);
-        if (run == 0)
-            run = PlainRunLength(in_ + inPos_, in_ + inLen_);
-        run = std::min(run, n - count);
-        if (run > 0) {
-            std::memcpy(dst + count, in_ + inPos_, run);
-            count += run;
-            inPos_ += run;
-            // A run cut after the CR of a pair ends the way a CR does.
-            lastWasCr_ = dst[count - 1] == '\r';
-            pendingLf_ = lastWasCr_;
-            continue;
-        }
-        const char c = in_[inPos_++];
-        // A CR has already been written as CR LF: the LF that completes it is
-        // dropped, so CR LF stays one line break.
-        if (c == '\n' && lastWasCr_) {
-            lastWasCr_ = false;
-            continue;
-        }
-        lastWasCr_ = c == '\r';
-        dst[count++] = '\r';
-        pendingLf_ = true;
+        // Writes nothing only when it drops the LF of a pair.
+        count += NormalizeLineBreaks(inPos_, inEnd_, dst + count, n - count, state_);
     }
     return count;
 }

@@ -34,21 +34,51 @@ private:
     int fd_;
 };
 
+// Where the normaliser stands between two bytes of the text.
+struct LineBreakState {
+    bool lastWasCr = false;   // the previous byte was a CR: an LF next is its pair
+    bool pendingLf = false;   // the LF of an emitted CR LF still to deliver
+};
+
+// Normalises bytes from [in, inEnd) into out, which has room for n bytes,
+// until either is used up; advances in and returns the bytes written.
+size_t NormalizeLineBreaks(const char*& in, const char* inEnd, char* out, size_t n,
+                           LineBreakState& state);
+
+// Whether the normaliser passes text unchanged: every CR is followed by an
+// LF and every LF follows a CR.
+bool HasNormalLineBreaks(std::string_view text);
+
 class LineBreakNormalizer : public ByteSource {
 public:
     explicit LineBreakNormalizer(ByteSource& inner) : inner_(inner) {}
     size_t Read(char* dst, size_t n) override;
 
 private:
-    bool Fill();
-
     ByteSource& inner_;
     char in_[65536];
-    size_t inPos_ = 0;
-    size_t inLen_ = 0;
+    const char* inPos_ = in_;
+    const char* inEnd_ = in_;
     bool innerDone_ = false;
-    bool pendingLf_ = false;   // the LF of an emitted CR LF still to deliver
-    bool lastWasCr_ = false;   // the input's previous byte was a CR
+    LineBreakState state_;
+};
+
+// A piece of a text held in memory, read through the normaliser. The piece
+// starts at the start of the text or after a line break; afterCr tells that
+// the byte before it is a CR, whose line break a leading LF completes.
+class NormalizedPiece : public ByteSource {
+public:
+    NormalizedPiece(std::string_view text, bool afterCr)
+        : pos_(text.data()), end_(text.data() + text.size())
+    {
+        state_.lastWasCr = afterCr;
+    }
+    size_t Read(char* dst, size_t n) override { return NormalizeLineBreaks(pos_, end_, dst, n, state_); }
+
+private:
+    const char* pos_;
+    const char* end_;
+    LineBreakState state_;
 };
 
 } // namespace tornel

@@ -373,11 +373,15 @@ size_t DecimalCommaSource::Read(char* dst, size_t n)
 
 LookAheadSource::LookAheadSource(ByteSource& inner, size_t limit) : inner_(inner)
 {
-    head_.resize(limit);
+    // The head grows as it is read, so a short input costs no more than
+    // its own length; its room is reserved at once, so it never moves.
+    constexpr size_t kStep = 64 << 10;
+    head_.reserve(limit);
     size_t size = 0;
     try {
         while (size < limit && !innerDone_) {
-            const size_t got = inner_.Read(head_.data() + size, limit - size);
+            head_.resize(std::min(limit, size + kStep));
+            const size_t got = inner_.Read(head_.data() + size, head_.size() - size);
             innerDone_ = got == 0;
             size += got;
         }

@@ -1,6 +1,7 @@
 #include "parallel_run.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -9,6 +10,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sched.h>
 #include <string>
 #include <thread>
@@ -49,10 +51,10 @@ public:
     }
 
     template <typename Task>
-    auto Submit(Task task) -> std::future<decltype(task())>
+    std::future<void> Submit(Task task)
     {
-        auto job = std::make_shared<std::packaged_task<decltype(task())()>>(std::move(task));
-        auto result = job->get_future();
+        auto job = std::make_shared<std::packaged_task<void()>>(std::move(task));
+        std::future<void> result = job->get_future();
         {
             std::lock_guard<std::mutex> lock(mutex_);
             tasks_.emplace_back([job] { (*job)(); });
@@ -85,109 +87,163 @@ private:
     std::vector<std::thread> threads_;
 };
 
+// A growing byte buffer whose new room is left uninitialised: the run fills
+// it at once, and zeroing it first would cost a pass over every byte.
+class ByteBuffer {
+public:
+    char* data() { return data_.get(); }
+    size_t size() const { return size_; }
+    std::string_view view() const { return std::string_view(data_.get(), size_); }
+
+    // Sets the size, keeping the bytes held; new bytes are undefined.
+    void Resize(size_t size)
+    {
+        if (size > capacity_) {
+            const size_t capacity = std::max(size, 2 * capacity_);
+            std::unique_ptr<char[]> grown(new char[capacity]);
+            if (size_ != 0)
+                std::memcpy(grown.get(), data_.get(), size_);
+            data_ = std::move(grown);
+            capacity_ = capacity;
+        }
+        size_ = size;
+    }
+
+private:
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0;
+    size_t capacity_ = 0;
+};
+
 // ---------------------------------------------------------------------------
 // Cutting the text
 
-constexpr size_t kTokenizerBuffer = 4096;
+// Tokens never span a line break, and the tokenizer stops at the first line
+// too long for its buffer wherever its buffers begin: a piece of the text
+// that starts at the start of a line tokenizes on its own exactly as it does
+// within the whole text, line numbers counted from its start.
 
-// A piece of the text that starts where the sequential tokenizer starts a
-// buffer and ends where it starts another (or at the end of the text).
-struct Chunk {
-    std::string text;
-    bool lineTooLong = false;  // the tokenizer's next buffer holds no line break
+// A run of this many bytes without a line break is a line too long for the
+// tokenizer's 4096-byte buffer, wherever it starts.
+constexpr size_t kLongLine = 8192;
+
+// Whole lines of the text as read, before line breaks are normalised.
+struct Piece {
+    ByteBuffer raw;
+    bool afterCr = false;  // the byte before the piece is a CR
 };
 
-// Reads the whole source and cuts it where the tokenizer's buffers begin:
-// from the start of a buffer, a full buffer ends after its last LF at
-// offsets 1..4094, so the cuts follow from the line feeds alone.
-class ChunkReader {
+// Reads the source and cuts it after a CR or LF once a piece holds about
+// pieceBytes bytes.
+class PieceReader {
 public:
-    ChunkReader(ByteSource& source, size_t chunkBytes)
-        : source_(source), chunkBytes_(std::max<size_t>(chunkBytes, 1))
+    PieceReader(ByteSource& source, size_t pieceBytes)
+        : source_(source), pieceBytes_(std::max<size_t>(pieceBytes, 1))
     {
     }
 
     bool done() const { return done_; }
 
-    // Fills spare, a buffer of an earlier chunk, with the next chunk.
-    Chunk Next(std::string spare)
+    // Fills piece with the next piece of the text. The last one holds the
+    // rest of the text, or a line too long, after which nothing is read.
+    void Next(Piece& piece)
     {
-        Chunk chunk;
-        std::string& text = chunk.text;
-        text.swap(spare);
-        text.assign(carry_);
-        size_t cut = 0;  // the last buffer start found in text
+        ByteBuffer& raw = piece.raw;
+        raw.Resize(carry_.size());
+        carry_.copy(raw.data(), carry_.size());
+        carry_.clear();
+        piece.afterCr = afterCr_;
+        size_t target = pieceBytes_;
+        size_t searched = 0;  // bytes known to hold no line break
         for (;;) {
-            while (cut < chunkBytes_ && text.size() - cut >= kTokenizerBuffer) {
-                const void* lf = memrchr(text.data() + cut + 1, '\n', kTokenizerBuffer - 2);
-                if (lf == nullptr) {
-                    text.resize(cut);
-                    chunk.lineTooLong = true;
+            while (raw.size() < target) {
+                const size_t had = raw.size();
+                raw.Resize(target);
+                const size_t got = source_.Read(raw.data() + had, target - had);
+                raw.Resize(had + got);
+                if (got == 0) {
                     done_ = true;
-                    return chunk;
+                    return;
                 }
-                cut = static_cast<size_t>(static_cast<const char*>(lf) - text.data()) + 1;
             }
-            if (cut >= chunkBytes_ || sourceDone_)
-                break;
-            const size_t had = text.size();
-            text.resize(had + chunkBytes_ + kTokenizerBuffer);
-            const size_t got = ReadFully(text.data() + had, text.size() - had);
-            text.resize(had + got);
-            sourceDone_ = got == 0;
+            const size_t cut = AfterLastBreak(raw.view(), searched);
+            if (cut != 0) {
+                carry_.assign(raw.data() + cut, raw.size() - cut);
+                raw.Resize(cut);
+                afterCr_ = raw.data()[cut - 1] == '\r';
+                return;
+            }
+            if (raw.size() >= kLongLine) {
+                done_ = true;
+                return;
+            }
+            searched = raw.size();
+            target = raw.size() + pieceBytes_;
         }
-        if (sourceDone_ && text.size() - cut < kTokenizerBuffer) {
-            done_ = true;  // the rest is the last buffer
-            return chunk;
-        }
-        carry_.assign(text, cut, std::string::npos);
-        text.resize(cut);
-        return chunk;
     }
 
 private:
-    size_t ReadFully(char* dst, size_t n)
+    // The offset after the last CR or LF in text from offset from on; 0 when
+    // there is none.
+    static size_t AfterLastBreak(std::string_view text, size_t from)
     {
-        size_t total = 0;
-        while (total < n) {
-            const size_t got = source_.Read(dst + total, n - total);
-            if (got == 0)
-                break;
-            total += got;
-        }
-        return total;
+        const char* begin = text.data() + from;
+        const size_t length = text.size() - from;
+        const void* lf = memrchr(begin, '\n', length);
+        const void* cr = memrchr(begin, '\r', length);
+        const char* last = std::max(static_cast<const char*>(lf), static_cast<const char*>(cr));
+        return last == nullptr ? 0 : static_cast<size_t>(last - text.data()) + 1;
     }
 
     ByteSource& source_;
-    size_t chunkBytes_;
-    std::string carry_;  // text after the last cut handed out
-    bool sourceDone_ = false;
+    size_t pieceBytes_;
+    std::string carry_;  // the text after the last cut, not yet handed out
+    bool afterCr_ = false;
     bool done_ = false;
 };
 
 // ---------------------------------------------------------------------------
-// Reading a chunk
+// One piece's way through the run: read into numbers by a worker, its
+// complete blocks transformed and written by a worker, the lines passed on
+// by the run's own thread. The buffers stay with the piece and serve the
+// pieces after it.
 
-// The numbers of a chunk, rounded to single precision, and how it ended.
-struct ParsedChunk {
-    std::string text;  // the chunk's buffer, handed back for the next chunk
+struct PieceWork {
+    Piece piece;
+
+    // Reading.
     std::vector<float> numbers;
-    uint32_t lineFeeds = 0;    // LFs in the chunk, when it was read to its end
+    uint32_t lineFeeds = 0;    // LFs in the piece, when it was read to its end
     std::exception_ptr error;  // the first error, which follows all numbers
     bool parserError = false;  // error is an EParserError with these:
     std::string reason;
-    int line = 0;              // counted from 1 at the chunk's start
+    int line = 0;              // counted from 1 at the piece's start
+
+    // Transforming: the numbers of a block begun in earlier pieces and
+    // completed by this one (empty when there is none), then the complete
+    // blocks of numbers from index first on.
+    std::vector<float> head;
+    size_t first = 0;
+    size_t blocks = 0;
+    int64_t firstIndex = 0;
+    std::optional<BlockTransformer> transformer;
+    std::vector<TAsmComplex> samples;        // one block; every block for an observer
+    std::vector<TAsmComplex> singleResults;  // for an observer only
+    std::vector<TSimComplex> doubleResults;
+    ByteBuffer text;                         // the lines of the blocks written
+    std::vector<size_t> ends;                // where each block's lines end in text
+    std::exception_ptr transformError;       // the error of block ends.size()
 };
 
-// Reads the chunk's numbers into numbers, a buffer of an earlier chunk.
-ParsedChunk ParseChunk(Chunk chunk, std::vector<float> numbers, bool decimalComma)
+void ReadNumbers(PieceWork& work, bool decimalComma)
 {
-    ParsedChunk parsed;
-    parsed.numbers = std::move(numbers);
-    parsed.numbers.clear();
-    parsed.numbers.reserve(chunk.text.size() / 8);
-    StringSource text(chunk.text);
-    // A chunk ends after an LF and starts after one, so the commas between
+    work.numbers.clear();
+    work.numbers.reserve(work.piece.raw.size() / 4);
+    work.lineFeeds = 0;
+    work.error = nullptr;
+    work.parserError = false;
+    NormalizedPiece text(work.piece.raw.view(), work.piece.afterCr);
+    // The piece starts and ends at a line break, so the commas between
     // digits are the same as in the whole text.
     DecimalCommaSource commas(text);
     ByteSource& source = decimalComma ? static_cast<ByteSource&>(commas) : text;
@@ -196,99 +252,90 @@ ParsedChunk ParseChunk(Chunk chunk, std::vector<float> numbers, bool decimalComm
         for (; tokens.kind() != Tokenizer::Kind::End; tokens.Next()) {
             const Tokenizer::Kind kind = tokens.kind();
             if (kind == Tokenizer::Kind::Number || kind == Tokenizer::Kind::HexNumber)
-                parsed.numbers.push_back(ConvertToSingle(tokens.text()));
+                work.numbers.push_back(ConvertToSingle(tokens.text()));
         }
-        parsed.lineFeeds = static_cast<uint32_t>(tokens.line()) - 1;
+        work.lineFeeds = static_cast<uint32_t>(tokens.line()) - 1;
     } catch (const EParserError& error) {
-        parsed.error = std::current_exception();
-        parsed.parserError = true;
-        parsed.reason = error.reason();
-        parsed.line = error.line();
+        work.error = std::current_exception();
+        work.parserError = true;
+        work.reason = error.reason();
+        work.line = error.line();
     } catch (const Exception&) {
-        parsed.error = std::current_exception();
+        work.error = std::current_exception();
     }
-    if (chunk.lineTooLong && !parsed.error) {
-        parsed.parserError = true;
-        parsed.reason = "Line too long";
-        parsed.line = static_cast<int>(parsed.lineFeeds + 1);
-    }
-    parsed.text = std::move(chunk.text);
-    return parsed;
 }
 
-// ---------------------------------------------------------------------------
-// Transforming and writing blocks
-
-// Complete blocks of samples, one after another, and what became of them.
-struct Batch {
-    std::vector<TAsmComplex> samples;
-    int64_t firstIndex = 0;
-    std::string text;                       // the lines of the blocks written
-    std::vector<size_t> ends;               // where each block's lines end in text
-    std::vector<TAsmComplex> singleResults; // kept for an observer only
-    std::vector<TSimComplex> doubleResults;
-    size_t written = 0;                     // blocks whose lines are in text
-    std::exception_ptr error;               // the error of block written
-};
-
-void TransformBatch(const RunOptions& options, bool keepResults, Batch& batch)
+void TransformBlocks(const RunOptions& options, bool keepResults, PieceWork& work)
 {
     const size_t n = static_cast<size_t>(options.blockSize);
-    const size_t blocks = batch.samples.size() / n;
-    BlockTransformer transformer(options);
-    batch.text.reserve(batch.samples.size() * 32);
+    const size_t perSample = options.numbering ? 3 : 2;
+    const size_t total = (work.head.empty() ? 0 : 1) + work.blocks;
+    if (!work.transformer)
+        work.transformer.emplace(options);
+    BlockTransformer& transformer = *work.transformer;
+    work.samples.resize(keepResults ? total * n : n);
+    work.singleResults.clear();
+    work.doubleResults.clear();
+    work.ends.clear();
+    work.transformError = nullptr;
+    work.text.Resize(0);
+    work.text.Resize(total * transformer.MaxTextLength());
+    char* const text = work.text.data();
+    char* end = text;
     try {
-        for (; batch.written < blocks; ++batch.written) {
-            const TAsmComplex* samples = batch.samples.data() + batch.written * n;
-            batch.text.append(transformer.TransformAndWrite(samples));
-            batch.ends.push_back(batch.text.size());
+        for (size_t b = 0; b < total; ++b) {
+            const float* numbers = work.head.empty() ? work.numbers.data() + work.first + b * n * perSample
+                                   : b == 0         ? work.head.data()
+                                                    : work.numbers.data() + work.first + (b - 1) * n * perSample;
+            // With numbering each sample's first number is its line number,
+            // which the run skips.
+            TAsmComplex* samples = work.samples.data() + (keepResults ? b * n : 0);
+            const float* parts = numbers + perSample - 2;
+            for (size_t i = 0; i < n; ++i, parts += perSample)
+                samples[i] = TAsmComplex{parts[0], parts[1]};
+            end = transformer.TransformAndWrite(samples, end);
+            work.ends.push_back(static_cast<size_t>(end - text));
             if (!keepResults)
                 continue;
-            const BlockNumbers numbers = transformer.Numbers(0, samples);
-            if (numbers.singleResult)
-                batch.singleResults.insert(batch.singleResults.end(), numbers.singleResult, numbers.singleResult + n);
+            const BlockNumbers result = transformer.Numbers(0, samples);
+            if (result.singleResult)
+                work.singleResults.insert(work.singleResults.end(), result.singleResult, result.singleResult + n);
             else
-                batch.doubleResults.insert(batch.doubleResults.end(), numbers.doubleResult, numbers.doubleResult + n);
+                work.doubleResults.insert(work.doubleResults.end(), result.doubleResult, result.doubleResult + n);
         }
     } catch (const Exception&) {
-        batch.error = std::current_exception();
+        work.transformError = std::current_exception();
     }
+    work.text.Resize(static_cast<size_t>(end - text));
 }
 
-// Passes each block's lines to the sink and its numbers to the observer, as
-// the sequential run does, then raises the batch's error, if any.
-void Deliver(const RunOptions& options, const Batch& batch, OutputSink& output, BlockObserver* numbers)
+// Passes the lines of the piece's blocks to the sink, and each block's
+// numbers to the observer after its lines, as the sequential run does; then
+// raises the error of the block that failed, if any.
+void Deliver(const RunOptions& options, PieceWork& work, OutputSink& output, BlockObserver* numbers)
 {
-    const size_t n = static_cast<size_t>(options.blockSize);
-    const std::string_view text = batch.text;
-    for (size_t b = 0; b < batch.written; ++b) {
-        const size_t start = b == 0 ? 0 : batch.ends[b - 1];
-        output.AppendBlock(text.substr(start, batch.ends[b] - start));
-        if (numbers) {
+    const std::string_view text = work.text.view();
+    if (!numbers) {
+        if (!text.empty())
+            output.AppendBlock(text);
+    } else {
+        const size_t n = static_cast<size_t>(options.blockSize);
+        for (size_t b = 0; b < work.ends.size(); ++b) {
+            const size_t start = b == 0 ? 0 : work.ends[b - 1];
+            output.AppendBlock(text.substr(start, work.ends[b] - start));
             BlockNumbers block;
-            block.index = batch.firstIndex + static_cast<int64_t>(b);
+            block.index = work.firstIndex + static_cast<int64_t>(b);
             block.options = &options;
-            block.input = batch.samples.data() + b * n;
+            block.input = work.samples.data() + b * n;
             if (options.fft64)
-                block.doubleResult = batch.doubleResults.data() + b * n;
+                block.doubleResult = work.doubleResults.data() + b * n;
             else
-                block.singleResult = batch.singleResults.data() + b * n;
+                block.singleResult = work.singleResults.data() + b * n;
             numbers->BlockDone(block);
         }
     }
-    if (batch.error)
-        std::rethrow_exception(batch.error);
-}
-
-// Takes a buffer from the spares, or a new one.
-template <typename T>
-T Spare(std::vector<T>& spares)
-{
-    if (spares.empty())
-        return T();
-    T spare = std::move(spares.back());
-    spares.pop_back();
-    return spare;
+    if (work.transformError)
+        std::rethrow_exception(work.transformError);
 }
 
 } // namespace
@@ -306,91 +353,108 @@ void RunTransformParallel(const RunOptions& options, ByteSource& input, OutputSi
                           const ParallelSettings& settings, BlockObserver* numbers)
 {
     if (settings.jobs <= 1) {
-        RunTransform(options, input, output, numbers);
+        LineBreakNormalizer normalized(input);
+        RunTransform(options, normalized, output, numbers);
         return;
     }
     CheckBlockSize(options);
-    const size_t n = static_cast<size_t>(options.blockSize);
-    // About a chunk's worth of samples per batch, whole blocks.
-    const size_t batchSamples = std::max(n, settings.chunkBytes / 32 / n * n);
-    const size_t inFlight = 2 * static_cast<size_t>(settings.jobs);
+    const size_t blockNumbers = static_cast<size_t>(options.blockSize) * (options.numbering ? 3 : 2);
+    // Pieces waiting to be read or written: enough that no worker waits
+    // for the run's own thread, few enough that their buffers stay in cache.
+    const size_t inFlight = static_cast<size_t>(settings.jobs);
+    const bool keepResults = numbers != nullptr;
 
-    ChunkReader reader(input, settings.chunkBytes);
-    SampleAssembler samples(options.blockSize, options.numbering);
-    std::deque<std::future<ParsedChunk>> reading;
-    std::deque<std::future<std::unique_ptr<Batch>>> writing;
+    using Pending = std::pair<std::unique_ptr<PieceWork>, std::future<void>>;
+    PieceReader reader(input, settings.chunkBytes);
+    std::deque<Pending> reading;
+    std::deque<Pending> writing;
+    std::vector<std::unique_ptr<PieceWork>> spare;
+    std::vector<float> partial;     // the numbers of the block being assembled
     std::exception_ptr inputError;  // raised after the blocks completed before it
-    uint32_t lineFeeds = 0;         // in the chunks passed so far
+    std::exception_ptr readError;   // raised after the pieces read before it
+    uint32_t lineFeeds = 0;         // in the pieces passed so far
     int64_t blocks = 0;
-    std::unique_ptr<Batch> batch;
-    // Buffers of finished chunks and batches, reused so that the run does
-    // not keep asking the system for fresh pages.
-    std::vector<std::string> spareTexts;
-    std::vector<std::vector<float>> spareNumbers;
-    std::vector<std::unique_ptr<Batch>> spareBatches;
     // The pool goes first when leaving, so no task outlives what it uses.
     WorkerPool pool(settings.jobs);
 
     auto deliverOldest = [&] {
-        std::unique_ptr<Batch> done = writing.front().get();
+        writing.front().second.get();
+        std::unique_ptr<PieceWork> work = std::move(writing.front().first);
         writing.pop_front();
-        Deliver(options, *done, output, numbers);
-        spareBatches.push_back(std::move(done));
-    };
-    auto submitBatch = [&] {
-        if (!batch)
-            return;
-        writing.push_back(pool.Submit([&options, keep = numbers != nullptr, b = std::move(batch)]() mutable {
-            TransformBatch(options, keep, *b);
-            return std::move(b);
-        }));
-        batch.reset();
-        while (writing.size() > inFlight)
-            deliverOldest();
+        Deliver(options, *work, output, numbers);
+        spare.push_back(std::move(work));
     };
 
     while (!inputError) {
-        while (!reader.done() && reading.size() < inFlight) {
-            reading.push_back(pool.Submit([chunk = reader.Next(Spare(spareTexts)),
-                                           numbers = Spare(spareNumbers),
-                                           comma = options.decimalComma]() mutable {
-                return ParseChunk(std::move(chunk), std::move(numbers), comma);
-            }));
-        }
-        if (reading.empty())
-            break;
-        ParsedChunk parsed = reading.front().get();
-        reading.pop_front();
-        for (const float v : parsed.numbers) {
-            if (!samples.Add(v))
-                continue;
-            if (!batch) {
-                batch = spareBatches.empty() ? std::make_unique<Batch>() : Spare(spareBatches);
-                batch->samples.clear();
-                batch->text.clear();
-                batch->ends.clear();
-                batch->singleResults.clear();
-                batch->doubleResults.clear();
-                batch->written = 0;
-                batch->firstIndex = blocks;
-                batch->samples.reserve(batchSamples);
+        while (!reader.done() && !readError && reading.size() < inFlight) {
+            std::unique_ptr<PieceWork> work;
+            if (spare.empty()) {
+                work = std::make_unique<PieceWork>();
+            } else {
+                work = std::move(spare.back());
+                spare.pop_back();
             }
-            batch->samples.insert(batch->samples.end(), samples.block(), samples.block() + n);
-            ++blocks;
-            if (batch->samples.size() >= batchSamples)
-                submitBatch();
+            try {
+                reader.Next(work->piece);
+            } catch (const Exception&) {
+                readError = std::current_exception();
+                break;
+            }
+            PieceWork* w = work.get();
+            reading.emplace_back(std::move(work), pool.Submit([w, comma = options.decimalComma] {
+                                     ReadNumbers(*w, comma);
+                                 }));
         }
-        submitBatch();
-        if (parsed.parserError) {
+        if (reading.empty()) {
+            inputError = readError;
+            break;
+        }
+        reading.front().second.get();
+        std::unique_ptr<PieceWork> work = std::move(reading.front().first);
+        reading.pop_front();
+
+        // The blocks the piece's numbers complete: one begun before it, and
+        // those that lie within it.
+        const size_t count = work->numbers.size();
+        size_t used = 0;
+        work->head.clear();
+        if (!partial.empty()) {
+            used = std::min(blockNumbers - partial.size(), count);
+            partial.insert(partial.end(), work->numbers.begin(), work->numbers.begin() + used);
+            if (partial.size() == blockNumbers) {
+                work->head.swap(partial);
+                partial.clear();
+            }
+        }
+        work->first = used;
+        work->blocks = (count - used) / blockNumbers;
+        const size_t rest = used + work->blocks * blockNumbers;
+        partial.insert(partial.end(), work->numbers.begin() + rest, work->numbers.end());
+        work->firstIndex = blocks;
+        blocks += (work->head.empty() ? 0 : 1) + static_cast<int64_t>(work->blocks);
+
+        if (work->parserError) {
             // The line counter wraps the way the sequential one does.
-            const uint32_t line = static_cast<uint32_t>(parsed.line) + lineFeeds;
-            inputError = std::make_exception_ptr(EParserError(parsed.reason, static_cast<int>(line)));
-        } else if (parsed.error) {
-            inputError = parsed.error;
+            const uint32_t line = static_cast<uint32_t>(work->line) + lineFeeds;
+            inputError = std::make_exception_ptr(EParserError(work->reason, static_cast<int>(line)));
+        } else if (work->error) {
+            inputError = work->error;
         }
-        lineFeeds += parsed.lineFeeds;
-        spareTexts.push_back(std::move(parsed.text));
-        spareNumbers.push_back(std::move(parsed.numbers));
+        lineFeeds += work->lineFeeds;
+
+        if (work->head.empty() && work->blocks == 0) {
+            spare.push_back(std::move(work));
+        } else {
+            PieceWork* w = work.get();
+            writing.emplace_back(std::move(work), pool.Submit([w, &options, keepResults] {
+                                     TransformBlocks(options, keepResults, *w);
+                                 }));
+        }
+        // Lines go out as soon as they are ready, so that buffers return.
+        while (writing.size() > inFlight ||
+               (!writing.empty() &&
+                writing.front().second.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
+            deliverOldest();
     }
     while (!writing.empty())
         deliverOldest();

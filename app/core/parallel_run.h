@@ -1,7 +1,8 @@
 #pragma once
-// The transform run spread over several threads. Its output, its observer
-// calls and its error are those of RunTransform over the same source, byte
-// for byte, whatever the number of threads.
+// The transform run spread over several threads, over a text whose line
+// breaks it normalises itself. Its output, its observer calls and its error
+// are those of RunTransform over the text's LineBreakNormalizer, byte for
+// byte, whatever the number of threads.
 #include <cstddef>
 
 #include "byte_source.h"
@@ -11,16 +12,16 @@ namespace tornel {
 
 struct ParallelSettings {
     int jobs = 2;  // worker threads; 1 runs RunTransform itself
-    // The input is cut into chunks of about this many bytes (at least one
-    // 4096-byte part of the tokenizer each); small values let tests cut often.
-    size_t chunkBytes = 256 << 10;
+    // The text is cut into pieces of about this many bytes of whole lines;
+    // small values let tests cut often.
+    size_t chunkBytes = 64 << 10;
 };
 
-// Like RunTransform, which it calls for jobs = 1. The text is cut only where
-// the sequential tokenizer starts a new buffer, so every chunk tokenizes as
-// it would in one piece; the chunks are read and converted, their blocks
-// transformed and written by the workers, and the results passed on in input
-// order. Memory stays bounded by a few chunks per worker.
+// RunTransform over LineBreakNormalizer(input), which it calls for jobs = 1.
+// The text is cut after line breaks, where the tokenizer's state follows
+// from the line feeds before alone; the workers normalise and read the
+// pieces, transform and write the blocks, and the results are passed on in
+// input order. Memory stays bounded by a few pieces per worker.
 void RunTransformParallel(const RunOptions& options, ByteSource& input, OutputSink& output,
                           const ParallelSettings& settings, BlockObserver* numbers = nullptr);
 

@@ -1,6 +1,7 @@
 #include "transform_run.h"
 
 #include <cmath>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -51,10 +52,14 @@ BlockTransformer::BlockTransformer(const RunOptions& options) : options_(options
         single_.resize(n);
         scratch_.resize(n);
     }
-    text_.resize(n * kMaxSampleLineLength);
 }
 
-std::string_view BlockTransformer::TransformAndWrite(const TAsmComplex* samples)
+size_t BlockTransformer::MaxTextLength() const
+{
+    return static_cast<size_t>(options_.blockSize) * kMaxSampleLineLength;
+}
+
+char* BlockTransformer::TransformAndWrite(const TAsmComplex* samples, char* out)
 {
     const int n = options_.blockSize;
     if (options_.fft64) {
@@ -62,13 +67,13 @@ std::string_view BlockTransformer::TransformAndWrite(const TAsmComplex* samples)
             double_[i] = TSimComplex{samples[i].Re, samples[i].Im};
         SimFFT(n, double_, options_.inverse);
         CheckFinite(double_);
-        return WriteLines(double_);
+        return WriteLines(double_, out);
     }
     single_.assign(samples, samples + n);
     const bool reorder = options_.inverse ? options_.reorderIfft : options_.reorderFft;
     AsmFFT(single_.data(), n, options_.inverse, true, reorder, scratch_.data());
     CheckFinite(single_);
-    return WriteLines(single_);
+    return WriteLines(single_, out);
 }
 
 BlockNumbers BlockTransformer::Numbers(int64_t index, const TAsmComplex* samples) const
@@ -85,13 +90,11 @@ BlockNumbers BlockTransformer::Numbers(int64_t index, const TAsmComplex* samples
 }
 
 template <typename Complex>
-std::string_view BlockTransformer::WriteLines(const std::vector<Complex>& block)
+char* BlockTransformer::WriteLines(const std::vector<Complex>& block, char* out) const
 {
-    char* const first = text_.data();
-    char* p = first;
     for (int k = 0; k < options_.blockSize; ++k)
-        p = WriteSampleLine(p, options_.numbering, k, block[k].Re, block[k].Im);
-    return std::string_view(first, static_cast<size_t>(p - first));
+        out = WriteSampleLine(out, options_.numbering, k, block[k].Re, block[k].Im);
+    return out;
 }
 
 void RunTransform(const RunOptions& options, ByteSource& input, OutputSink& output,
@@ -107,6 +110,7 @@ void RunTransform(const RunOptions& options, ByteSource& input, OutputSink& outp
     CheckBlockSize(options);
     SampleAssembler samples(options.blockSize, options.numbering);
     BlockTransformer transformer(options);
+    const std::unique_ptr<char[]> text(new char[transformer.MaxTextLength()]);
     int64_t index = 0;
     for (Tokenizer tokens(input); tokens.kind() != Tokenizer::Kind::End; tokens.Next()) {
         const Tokenizer::Kind kind = tokens.kind();
@@ -114,7 +118,8 @@ void RunTransform(const RunOptions& options, ByteSource& input, OutputSink& outp
             continue;
         if (!samples.Add(ConvertToSingle(tokens.text())))
             continue;
-        output.AppendBlock(transformer.TransformAndWrite(samples.block()));
+        const char* end = transformer.TransformAndWrite(samples.block(), text.get());
+        output.AppendBlock(std::string_view(text.get(), static_cast<size_t>(end - text.get())));
         if (numbers)
             numbers->BlockDone(transformer.Numbers(index, samples.block()));
         ++index;

@@ -42,8 +42,7 @@ struct Outcome {
 Outcome RunWith(const RunOptions& options, const std::string& text, int jobs, size_t chunkBytes)
 {
     test_support::RunText(options, "");  // builds the engine's tables once
-    StringSource bytes(text);
-    LineBreakNormalizer input(bytes);
+    StringSource input(text);
     Recorder recorder;
     ParallelSettings settings;
     settings.jobs = jobs;
@@ -141,6 +140,34 @@ TEST(ParallelRun, FaultsAroundTheCuts)
             SCOPED_TRACE(fault.substr(0, 20) + " at " + std::to_string(at));
             ExpectSameAsSequential(options, text);
         }
+    }
+}
+
+TEST(ParallelRun, LongLinesWhereverTheyFall)
+{
+    // Lines too long for the tokenizer's buffer, or just short enough, in
+    // the middle and at the end of the text, where a piece may hold nothing
+    // but the line.
+    const std::string before = Lines(3000, "1 2\r\n");
+    RunOptions options;
+    options.blockSize = 2;
+    for (const size_t length : {4093, 4094, 4095, 4096, 9000, 20000}) {
+        SCOPED_TRACE(length);
+        ExpectSameAsSequential(options, before + std::string(length, '5') + "\r\n" + before);
+        ExpectSameAsSequential(options, before + std::string(length, ' ') + "\n" + before);
+        ExpectSameAsSequential(options, before + std::string(length, '5'));
+    }
+}
+
+TEST(ParallelRun, CutsBetweenCrAndLf)
+{
+    // Pieces of one byte end after every CR, so the LF that completes a
+    // CR LF starts the next piece; with lone CRs and LF CR pairs around.
+    RunOptions options;
+    options.blockSize = 4;
+    for (const char* line : {"1 2\r\n", "1 2\r", "1 2\n\r", "1 2\r\r\n", "1 2\n"}) {
+        SCOPED_TRACE(line);
+        ExpectSameAsSequential(options, Lines(41, line) + "'open\n" + Lines(3, line));
     }
 }
 
