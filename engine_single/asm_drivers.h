@@ -7,8 +7,8 @@
 // recursion ends in the fixed kernels of 8 and 16 points.
 //
 // Passes names the four split-radix passes and the 16-point kernels the
-// drivers run: X87Passes, the reference, or VectorPasses, which stores the
-// same bits.
+// drivers run: X87Passes, the reference, or VectorPasses and WidePasses,
+// which store the same bits.
 #include "asm_fft.h"
 #include "asm_kernels.h"
 #include "asm_passes.h"
@@ -24,6 +24,13 @@ struct VectorPasses {
     static constexpr SplitRadixPass Forward = SplitRadixFwdVector, Inverse = SplitRadixInvVector,
                                     ForwardHalf = SplitRadixFwdHalfVector,
                                     InverseHalf = SplitRadixInvHalfVector;
+    static constexpr TKernel Forward16 = FFT16Vector, Inverse16 = IFFT16Vector;
+};
+
+struct WidePasses {
+    static constexpr SplitRadixPass Forward = SplitRadixFwdWide, Inverse = SplitRadixInvWide,
+                                    ForwardHalf = SplitRadixFwdHalfWide,
+                                    InverseHalf = SplitRadixInvHalfWide;
     static constexpr TKernel Forward16 = FFT16Vector, Inverse16 = IFFT16Vector;
 };
 

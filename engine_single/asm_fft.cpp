@@ -12,7 +12,7 @@
 namespace {
 
 // The 28 routines: for N = 2^j, entry j - 1 holds the forward and the
-// inverse routine of N. The vector path has a table of its own, which
+// inverse routine of N. Each vector path has a table of its own, which
 // differs in the drivers' passes.
 struct KernelPair {
     TKernel forward;
@@ -21,6 +21,7 @@ struct KernelPair {
 
 KernelPair KernelTable[14];
 KernelPair VectorKernelTable[14];
+KernelPair WideKernelTable[14];
 
 template <class Passes, int... Sizes>
 void FillKernelTable(KernelPair (&table)[14], std::integer_sequence<int, Sizes...>)
@@ -61,6 +62,7 @@ void InitAsmFFT()
     MakeTwiddleTables();
     FillKernelTable<X87Passes>(KernelTable, DriverSizes{});
     FillKernelTable<VectorPasses>(VectorKernelTable, DriverSizes{});
+    FillKernelTable<WidePasses>(WideKernelTable, DriverSizes{});
     ChooseAsmPathAtStartup();
 }
 
@@ -70,8 +72,10 @@ void AsmFFT(TAsmComplex* Data, int32_t N, bool Inverse, bool Scale, bool Reorder
     const uint16_t* table = BitRevTable(N);
     if (table == nullptr)
         return;
-    const KernelPair* kernels =
-        CurrentAsmPath() == AsmPath::Vector ? VectorKernelTable : KernelTable;
+    const AsmPath path = CurrentAsmPath();
+    const KernelPair* kernels = path == AsmPath::Avx512 ? WideKernelTable
+                                : path == AsmPath::Avx2 ? VectorKernelTable
+                                                        : KernelTable;
     const KernelPair& routines = kernels[__builtin_ctz(N) - 1];
     if (!Inverse) {
         routines.forward(Data);

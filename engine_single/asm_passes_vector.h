@@ -1,7 +1,9 @@
 #pragma once
-// The split-radix passes and 16-point kernels of the vector path: the same results as the passes
-// of asm_passes.h, bit for bit, from AVX2 arithmetic in double precision with
-// the x87 evaluation as fallback. Callable only where VectorPathAvailable().
+// The split-radix passes and 16-point kernels of the vector paths: the same
+// results as the passes of asm_passes.h, bit for bit, from arithmetic in
+// double precision with the x87 evaluation as fallback. The AVX2 ones are
+// callable only where AsmPathAvailable(AsmPath::Avx2), the wide ones only
+// where AsmPathAvailable(AsmPath::Avx512).
 #include <cstdint>
 
 #include "asm_fft.h"
@@ -10,6 +12,14 @@ void SplitRadixFwdVector(TAsmComplex* block, const TAsmComplex* table, int count
 void SplitRadixInvVector(TAsmComplex* block, const TAsmComplex* table, int count);
 void SplitRadixFwdHalfVector(TAsmComplex* block, const TAsmComplex* table, int count);
 void SplitRadixInvHalfVector(TAsmComplex* block, const TAsmComplex* table, int count);
+
+// The passes on AVX-512, which read the tables MakeWideTwiddleTables builds
+// (they ignore the table argument).
+void SplitRadixFwdWide(TAsmComplex* block, const TAsmComplex* table, int count);
+void SplitRadixInvWide(TAsmComplex* block, const TAsmComplex* table, int count);
+void SplitRadixFwdHalfWide(TAsmComplex* block, const TAsmComplex* table, int count);
+void SplitRadixInvHalfWide(TAsmComplex* block, const TAsmComplex* table, int count);
+void MakeWideTwiddleTables();
 
 // The 16-point kernels with their split step on the vector path.
 void FFT16Vector(TAsmComplex* p);

@@ -4,7 +4,8 @@
 
 namespace {
 
-bool Available = false;
+bool Avx2Available = false;
+bool Avx512Available = false;
 AsmPath StartupPath = AsmPath::X87;
 
 // Reading these costs no guard: both have constant initialisers.
@@ -16,23 +17,31 @@ thread_local VectorPathCounts Counts;
 
 void ChooseAsmPathAtStartup()
 {
-#ifdef TORNEL_FORCE_X87
-    Available = false;
-#else
+#ifndef TORNEL_FORCE_X87
     __builtin_cpu_init();
-    Available = __builtin_cpu_supports("avx2");
+    Avx2Available = __builtin_cpu_supports("avx2");
+    Avx512Available = Avx2Available && __builtin_cpu_supports("avx512f") &&
+                      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
 #endif
-    StartupPath = Available ? AsmPath::Vector : AsmPath::X87;
+    if (Avx512Available)
+        MakeWideTwiddleTables();
+    StartupPath = Avx512Available ? AsmPath::Avx512
+                  : Avx2Available ? AsmPath::Avx2
+                                  : AsmPath::X87;
 }
 
-bool VectorPathAvailable() { return Available; }
+bool AsmPathAvailable(AsmPath path)
+{
+    return path == AsmPath::X87 || (path == AsmPath::Avx2 && Avx2Available) ||
+           (path == AsmPath::Avx512 && Avx512Available);
+}
 
 AsmPath CurrentAsmPath() { return ThreadChose ? ThreadPath : StartupPath; }
 
 void UseAsmPath(AsmPath path)
 {
     ThreadChose = true;
-    ThreadPath = Available ? path : AsmPath::X87;
+    ThreadPath = AsmPathAvailable(path) ? path : AsmPath::X87;
 }
 
 VectorPathCounts VectorPathCountsOfThisThread() { return Counts; }

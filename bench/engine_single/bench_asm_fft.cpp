@@ -64,7 +64,7 @@ void AsmTransform(benchmark::State& state, AsmPath path, bool inverse, bool reor
         benchmark::ClobberMemory();
     }
     CountFlops(state, n);
-    if (path == AsmPath::Vector) {
+    if (path != AsmPath::X87) {
         const VectorPathCounts counts = VectorPathCountsOfThisThread();
         const uint64_t stored = counts.certified + counts.fallbacks;
         state.counters["fallback_rate"] = stored == 0 ? 0.0 : double(counts.fallbacks) / stored;
@@ -128,10 +128,12 @@ const bool registered = [] {
     InitAsmFFT();
     for (bool inverse : {false, true}) {
         const std::string direction = inverse ? "inverse" : "forward";
-        for (AsmPath path : {AsmPath::X87, AsmPath::Vector}) {
-            if (path == AsmPath::Vector && !VectorPathAvailable())
+        for (AsmPath path : {AsmPath::X87, AsmPath::Avx2, AsmPath::Avx512}) {
+            if (!AsmPathAvailable(path))
                 continue;
-            const std::string engine = path == AsmPath::X87 ? "AsmFFT/" : "AsmFFTVector/";
+            const std::string engine = path == AsmPath::X87    ? "AsmFFT/"
+                                       : path == AsmPath::Avx2 ? "AsmFFTAvx2/"
+                                                               : "AsmFFTAvx512/";
             Register(engine + direction, [=](benchmark::State& state) {
                 AsmTransform(state, path, inverse, false);
             });

@@ -5,9 +5,10 @@
 // none), the share of values the vector path left to the x87 evaluation and
 // the time.
 //
-// Usage: compare_paths [values [threads [seed]]]
+// Usage: compare_paths [values [threads [seed [path]]]]
 //   values: stored floats to compare, at least (default 1e10)
 //   threads: default all cores
+//   path: avx2 or avx512, default the widest vector path the processor has
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -53,7 +54,7 @@ struct Totals {
     uint64_t fallbacks[2] = {0, 0};
 };
 
-void Compare(uint64_t values, uint64_t seed, Totals& totals)
+void Compare(uint64_t values, uint64_t seed, AsmPath path, Totals& totals)
 {
     Random random{seed};
     std::vector<TAsmComplex> input(16384), x87(16384), vector(16384);
@@ -67,7 +68,7 @@ void Compare(uint64_t values, uint64_t seed, Totals& totals)
         std::memcpy(vector.data(), input.data(), n * sizeof(TAsmComplex));
         UseAsmPath(AsmPath::X87);
         AsmFFT(x87.data(), n, inverse, true, reorder, nullptr);
-        UseAsmPath(AsmPath::Vector);
+        UseAsmPath(path);
         ResetVectorPathCounts();
         AsmFFT(vector.data(), n, inverse, true, reorder, nullptr);
         const VectorPathCounts counts = VectorPathCountsOfThisThread();
@@ -90,15 +91,18 @@ int main(int argc, char** argv)
         argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : std::thread::hardware_concurrency();
     const uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
     InitAsmFFT();
-    if (!VectorPathAvailable()) {
-        std::puts("no vector path on this processor: nothing to compare");
+    AsmPath path = CurrentAsmPath();
+    if (argc > 4)
+        path = std::strcmp(argv[4], "avx2") == 0 ? AsmPath::Avx2 : AsmPath::Avx512;
+    if (path == AsmPath::X87 || !AsmPathAvailable(path)) {
+        std::puts("no such vector path on this processor: nothing to compare");
         return 0;
     }
     const auto start = std::chrono::steady_clock::now();
     std::vector<Totals> totals(threads);
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t)
-        workers.emplace_back(Compare, (values + threads - 1) / threads, seed * 1000 + t,
+        workers.emplace_back(Compare, (values + threads - 1) / threads, seed * 1000 + t, path,
                              std::ref(totals[t]));
     for (std::thread& worker : workers)
         worker.join();
@@ -113,8 +117,9 @@ int main(int argc, char** argv)
             sum.fallbacks[wide] += part.fallbacks[wide];
         }
     }
-    std::printf("compared %llu values on %u threads in %.1f s\n",
-                static_cast<unsigned long long>(sum.compared), threads, seconds);
+    std::printf("compared %llu values of the x87 and the %s path on %u threads in %.1f s\n",
+                static_cast<unsigned long long>(sum.compared),
+                path == AsmPath::Avx2 ? "AVX2" : "AVX-512", threads, seconds);
     std::printf("mismatching complex values: %llu\n",
                 static_cast<unsigned long long>(sum.mismatches));
     for (int wide : {0, 1}) {

@@ -27,13 +27,25 @@ private:
     AsmPath previous_;
 };
 
+// The vector paths this processor has.
+std::vector<AsmPath> VectorPaths()
+{
+    std::vector<AsmPath> paths;
+    for (AsmPath path : {AsmPath::Avx2, AsmPath::Avx512})
+        if (AsmPathAvailable(path))
+            paths.push_back(path);
+    return paths;
+}
+
+std::string PathName(AsmPath path) { return path == AsmPath::Avx2 ? "AVX2" : "AVX-512"; }
+
 struct PathResults {
     Block x87;
     Block vector;
     VectorPathCounts counts;
 };
 
-PathResults TransformOnBothPaths(const Block& input, bool inverse, bool reorder)
+PathResults TransformOnBothPaths(const Block& input, bool inverse, bool reorder, AsmPath vectorPath)
 {
     const int n = static_cast<int>(input.size());
     PathResults results{input, input, {}};
@@ -42,7 +54,7 @@ PathResults TransformOnBothPaths(const Block& input, bool inverse, bool reorder)
         AsmFFT(results.x87.data(), n, inverse, true, reorder, nullptr);
     }
     {
-        OnPath path(AsmPath::Vector);
+        OnPath path(vectorPath);
         ResetVectorPathCounts();
         AsmFFT(results.vector.data(), n, inverse, true, reorder, nullptr);
         results.counts = VectorPathCountsOfThisThread();
@@ -86,10 +98,11 @@ Block MakeBlock(Kind kind, int n, unsigned seed)
 const char* const KindNames[] = {"uniform",     "wide range", "small integers",
                                  "signed zeros", "real only",  "subnormal"};
 
-TEST(VectorPath, IsTheStartUpChoiceWhereAvailable)
+TEST(VectorPath, TheWidestIsTheStartUpChoice)
 {
-    std::thread([] {
-        EXPECT_EQ(CurrentAsmPath(), VectorPathAvailable() ? AsmPath::Vector : AsmPath::X87);
+    const std::vector<AsmPath> paths = VectorPaths();
+    std::thread([&] {
+        EXPECT_EQ(CurrentAsmPath(), paths.empty() ? AsmPath::X87 : paths.back());
     }).join();
 }
 
@@ -100,19 +113,24 @@ protected:
 
 TEST_P(VectorPathOfSize, SameBitsAsTheX87Path)
 {
-    for (Kind kind : {Kind::Uniform, Kind::WideRange, Kind::SmallIntegers, Kind::SignedZeros,
-                      Kind::RealOnly, Kind::Subnormal}) {
-        for (unsigned seed : {1u, 2u, 3u}) {
-            const Block input = MakeBlock(kind, n, seed + 100 * n);
-            for (bool inverse : {false, true}) {
-                for (bool reorder : {false, true}) {
-                    const PathResults results = TransformOnBothPaths(input, inverse, reorder);
-                    ExpectSameBits(results.vector, results.x87,
-                                   std::string(KindNames[static_cast<int>(kind)]) + ", seed " +
-                                       std::to_string(seed) + (inverse ? ", inverse" : ", forward") +
-                                       (reorder ? ", reordered" : ""));
-                    if (VectorPathAvailable() && n >= 32 && kind == Kind::Uniform) {
-                        EXPECT_GT(results.counts.certified, 0u);
+    for (AsmPath vectorPath : VectorPaths()) {
+        for (Kind kind : {Kind::Uniform, Kind::WideRange, Kind::SmallIntegers, Kind::SignedZeros,
+                          Kind::RealOnly, Kind::Subnormal}) {
+            for (unsigned seed : {1u, 2u, 3u}) {
+                const Block input = MakeBlock(kind, n, seed + 100 * n);
+                for (bool inverse : {false, true}) {
+                    for (bool reorder : {false, true}) {
+                        const PathResults results =
+                            TransformOnBothPaths(input, inverse, reorder, vectorPath);
+                        ExpectSameBits(results.vector, results.x87,
+                                       PathName(vectorPath) + ", " +
+                                           KindNames[static_cast<int>(kind)] + ", seed " +
+                                           std::to_string(seed) +
+                                           (inverse ? ", inverse" : ", forward") +
+                                           (reorder ? ", reordered" : ""));
+                        if (n >= 32 && kind == Kind::Uniform) {
+                            EXPECT_GT(results.counts.certified, 0u);
+                        }
                     }
                 }
             }
@@ -122,10 +140,14 @@ TEST_P(VectorPathOfSize, SameBitsAsTheX87Path)
 
 TEST_P(VectorPathOfSize, ZerosKeepTheirSigns)
 {
-    for (TAsmComplex zero : {TAsmComplex{0, 0}, TAsmComplex{-0.0f, 0}, TAsmComplex{-0.0f, -0.0f}}) {
-        for (bool inverse : {false, true}) {
-            const PathResults results = TransformOnBothPaths(Block(n, zero), inverse, true);
-            ExpectSameBits(results.vector, results.x87, "zero block");
+    for (AsmPath vectorPath : VectorPaths()) {
+        for (TAsmComplex zero :
+             {TAsmComplex{0, 0}, TAsmComplex{-0.0f, 0}, TAsmComplex{-0.0f, -0.0f}}) {
+            for (bool inverse : {false, true}) {
+                const PathResults results =
+                    TransformOnBothPaths(Block(n, zero), inverse, true, vectorPath);
+                ExpectSameBits(results.vector, results.x87, PathName(vectorPath) + ", zero block");
+            }
         }
     }
 }
@@ -140,13 +162,16 @@ TEST_P(VectorPathOfSize, OverflowLeavesTheSameNonFiniteValues)
     for (TAsmComplex& value : input)
         value = {std::fabs(value.Re) * 3e38f, value.Im * 3e38f};
     input[n / 2] = {std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()};
-    for (bool inverse : {false, true}) {
-        const PathResults results = TransformOnBothPaths(input, inverse, true);
-        ExpectSameBits(results.vector, results.x87, inverse ? "inverse" : "forward");
-        bool nonFinite = false;
-        for (const TAsmComplex& value : results.vector)
-            nonFinite |= !std::isfinite(value.Re) || !std::isfinite(value.Im);
-        EXPECT_EQ(nonFinite, !inverse) << (inverse ? "inverse" : "forward");
+    for (AsmPath vectorPath : VectorPaths()) {
+        for (bool inverse : {false, true}) {
+            const PathResults results = TransformOnBothPaths(input, inverse, true, vectorPath);
+            ExpectSameBits(results.vector, results.x87,
+                           PathName(vectorPath) + (inverse ? ", inverse" : ", forward"));
+            bool nonFinite = false;
+            for (const TAsmComplex& value : results.vector)
+                nonFinite |= !std::isfinite(value.Re) || !std::isfinite(value.Im);
+            EXPECT_EQ(nonFinite, !inverse) << (inverse ? "inverse" : "forward");
+        }
     }
 }
 
@@ -186,35 +211,37 @@ void PlaceNearMidpoint(Block& block, int k, float c, std::mt19937& generator, in
 // next to a midpoint: each must fall back, and the transform still agrees.
 TEST(VectorPathAdversarial, ForwardResultsAtMidpointsFallBack)
 {
-    if (!VectorPathAvailable())
-        GTEST_SKIP() << "no vector path on this processor";
-    std::mt19937 generator(2024);
-    for (int n : {32, 64, 512, 1024, 16384}) {
-        const TAsmComplex* table = n == 32     ? TwiddleTable<32>
-                                   : n == 64   ? TwiddleTable<64>
-                                   : n == 512  ? TwiddleTable<512>
-                                   : n == 1024 ? TwiddleTable<1024>
-                                               : TwiddleTable<16384>;
-        Block input = MakeBlock(Kind::Uniform, n, 5);
-        const int quarter = n / 4, tableEnd = n <= 512 ? quarter : n / 8;
-        int placed = 0;
-        for (int k = 4; k < tableEnd; ++k, ++placed)
-            PlaceNearMidpoint(input, k, table[k - 1].Re, generator, placed % 7 - 3);
-        for (bool reorder : {false, true}) {
-            const PathResults results = TransformOnBothPaths(input, false, reorder);
-            ExpectSameBits(results.vector, results.x87, "N " + std::to_string(n));
-            EXPECT_GE(results.counts.fallbacks, 8u * placed) << "N " << n;
+    for (AsmPath vectorPath : VectorPaths()) {
+        std::mt19937 generator(2024);
+        for (int n : {32, 64, 512, 1024, 16384}) {
+            const TAsmComplex* table = n == 32     ? TwiddleTable<32>
+                                       : n == 64   ? TwiddleTable<64>
+                                       : n == 512  ? TwiddleTable<512>
+                                       : n == 1024 ? TwiddleTable<1024>
+                                                   : TwiddleTable<16384>;
+            Block input = MakeBlock(Kind::Uniform, n, 5);
+            const int quarter = n / 4, tableEnd = n <= 512 ? quarter : n / 8;
+            int placed = 0;
+            for (int k = 4; k < tableEnd; ++k, ++placed)
+                PlaceNearMidpoint(input, k, table[k - 1].Re, generator, placed % 7 - 3);
+            for (bool reorder : {false, true}) {
+                const PathResults results =
+                    TransformOnBothPaths(input, false, reorder, vectorPath);
+                ExpectSameBits(results.vector, results.x87,
+                               PathName(vectorPath) + ", N " + std::to_string(n));
+                EXPECT_GE(results.counts.fallbacks, 8u * placed)
+                    << PathName(vectorPath) << ", N " << n;
+            }
         }
     }
 }
 
 // Sums of two floats that are float midpoints exactly (ties, which need no
 // fallback), and inverse results b0 + c b2 within 2^-49 of a midpoint, which
-// must fall back: pass by pass on both paths.
+// the AVX2 path must leave to the x87 step (the AVX-512 path evaluates them
+// exactly and may store them): pass by pass on both paths.
 TEST(VectorPathAdversarial, TiesAndInverseMidpoints)
 {
-    if (!VectorPathAvailable())
-        GTEST_SKIP() << "no vector path on this processor";
     constexpr int n = 1024, q = n / 4, count = n / 8;
     const TAsmComplex* table = TwiddleTable<n>;
     std::mt19937 generator(99);
@@ -235,19 +262,24 @@ TEST(VectorPathAdversarial, TiesAndInverseMidpoints)
         inverse[k + 3 * q] = {0, 0};
     }
     struct PassCase {
+        AsmPath path;
         SplitRadixPass x87;
         SplitRadixPass vector;
         const Block& input;
         uint64_t fallbacks;
     };
     for (const PassCase& pass :
-         {PassCase{SplitRadixFwdHalf, SplitRadixFwdHalfVector, ties, 0},
-          PassCase{SplitRadixInvHalf, SplitRadixInvHalfVector, inverse, 8u * (count - 4)}}) {
+         {PassCase{AsmPath::Avx2, SplitRadixFwdHalf, SplitRadixFwdHalfVector, ties, 0},
+          PassCase{AsmPath::Avx2, SplitRadixInvHalf, SplitRadixInvHalfVector, inverse, 8u * (count - 4)},
+          PassCase{AsmPath::Avx512, SplitRadixFwdHalf, SplitRadixFwdHalfWide, ties, 0},
+          PassCase{AsmPath::Avx512, SplitRadixInvHalf, SplitRadixInvHalfWide, inverse, 0}}) {
+        if (!AsmPathAvailable(pass.path))
+            continue;
         Block viaX87 = pass.input, viaVector = pass.input;
         pass.x87(viaX87.data(), table, count);
         ResetVectorPathCounts();
         pass.vector(viaVector.data(), table, count);
-        ExpectSameBits(viaVector, viaX87, "pass");
+        ExpectSameBits(viaVector, viaX87, PathName(pass.path));
         EXPECT_GE(VectorPathCountsOfThisThread().fallbacks, pass.fallbacks);
     }
 }
@@ -259,20 +291,21 @@ TEST(VectorPathAdversarial, TiesAndInverseMidpoints)
 // 2^-60 the sum is an exact tie, the same in both, and needs no fallback.
 TEST(VectorPathAdversarial, UnitTwiddleNextToATie)
 {
-    if (!VectorPathAvailable())
-        GTEST_SKIP() << "no vector path on this processor";
-    for (int n : {16, 32, 1024}) {
-        for (float nudge : {0x1p-60f, 0.0f}) {
-            Block input = MakeBlock(Kind::Uniform, n, 8);
-            const int q = n / 4;
-            input[0] = {1 + 0x1p-23f, 0};
-            input[q] = {0, nudge};
-            input[2 * q] = {-0x1p-24f, 0};
-            input[3 * q] = {0, 0};
-            const PathResults results = TransformOnBothPaths(input, false, false);
-            ExpectSameBits(results.vector, results.x87, "N " + std::to_string(n));
-            if (nudge != 0) {
-                EXPECT_GT(results.counts.fallbacks, 0u) << "N " << n;
+    for (AsmPath vectorPath : VectorPaths()) {
+        for (int n : {16, 32, 1024}) {
+            for (float nudge : {0x1p-60f, 0.0f}) {
+                Block input = MakeBlock(Kind::Uniform, n, 8);
+                const int q = n / 4;
+                input[0] = {1 + 0x1p-23f, 0};
+                input[q] = {0, nudge};
+                input[2 * q] = {-0x1p-24f, 0};
+                input[3 * q] = {0, 0};
+                const PathResults results = TransformOnBothPaths(input, false, false, vectorPath);
+                ExpectSameBits(results.vector, results.x87,
+                               PathName(vectorPath) + ", N " + std::to_string(n));
+                if (nudge != 0) {
+                    EXPECT_GT(results.counts.fallbacks, 0u) << PathName(vectorPath) << ", N " << n;
+                }
             }
         }
     }

@@ -1,0 +1,384 @@
+// The split-radix passes on AVX-512: eight consecutive indices k per step,
+// one per lane, real and imaginary parts in separate vectors. Each stored
+// value is evaluated in interval arithmetic: every operation of the x87
+// expression, in the same grouping, once rounded down and once rounded up in
+// double precision (the rounding is part of each instruction). By induction
+// over the operations the x87 result X lies in [lo, hi]: a product of two
+// floats is exact in both formats, and an operation rounded to extended
+// precision lands between its exact result rounded down and rounded up to
+// double, since doubles are extended values too. When lo and hi round to the
+// same float and that float is not zero, X rounds to it as well: float
+// rounding is monotonic, and a nonzero float leaves no room for a zero of
+// the other sign. Otherwise the lane runs the x87 step again.
+//
+// Exact results (sums of floats, the unit twiddle) give lo = hi and certify
+// even on a float midpoint; the margin of an inexact result is the error
+// double precision actually made there, not a bound for the worst case.
+// docs/vector-path.md gives the whole argument.
+#include "asm_passes_vector.h"
+
+// GCC 12 warns about the intrinsics' own deliberately undefined operands.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+
+#include <cstddef>
+
+#include "asm_split_steps.h"
+#include "asm_tables.h"
+
+using namespace split_step;
+
+#define WIDE_TARGET __attribute__((target("avx512f,avx512dq,avx512vl")))
+
+namespace {
+
+constexpr int Down = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+constexpr int Up = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
+constexpr int Nearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+
+// Per lane, an interval that holds the x87 evaluation of the same
+// expression.
+struct Interval {
+    __m512d lo;
+    __m512d hi;
+};
+
+WIDE_TARGET inline Interval Exact(__m512d x) { return {x, x}; }
+
+// A product of two floats, exact in double.
+WIDE_TARGET inline Interval Product(__m512d a, __m512d b) { return Exact(_mm512_mul_pd(a, b)); }
+
+WIDE_TARGET inline Interval operator+(Interval a, Interval b)
+{
+    return {_mm512_add_round_pd(a.lo, b.lo, Down), _mm512_add_round_pd(a.hi, b.hi, Up)};
+}
+
+WIDE_TARGET inline Interval operator-(Interval a, Interval b)
+{
+    return {_mm512_sub_round_pd(a.lo, b.hi, Down), _mm512_sub_round_pd(a.hi, b.lo, Up)};
+}
+
+// Multiplication by a factor that is positive in every lane.
+WIDE_TARGET inline Interval operator*(__m512d factor, Interval a)
+{
+    return {_mm512_mul_round_pd(factor, a.lo, Down), _mm512_mul_round_pd(factor, a.hi, Up)};
+}
+
+// Lane 0 from special, the other lanes from general.
+WIDE_TARGET inline Interval FirstLaneFrom(Interval special, Interval general)
+{
+    return {_mm512_mask_blend_pd(1, general.lo, special.lo),
+            _mm512_mask_blend_pd(1, general.hi, special.hi)};
+}
+
+// Eight consecutive complex values: the float parts apart, and in double.
+struct Parts {
+    __m256 reFloat;
+    __m256 imFloat;
+    __m512d re;
+    __m512d im;
+};
+
+WIDE_TARGET inline Parts Load(const TAsmComplex* p)
+{
+    const __m512i evenFirst = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    const __m512 split = _mm512_permutexvar_ps(evenFirst, _mm512_loadu_ps(&p->Re));
+    Parts parts;
+    parts.reFloat = _mm512_castps512_ps256(split);
+    parts.imFloat = _mm512_extractf32x8_ps(split, 1);
+    parts.re = _mm512_cvtps_pd(parts.reFloat);
+    parts.im = _mm512_cvtps_pd(parts.imFloat);
+    return parts;
+}
+
+WIDE_TARGET inline void Store(TAsmComplex* p, __m256 re, __m256 im)
+{
+    const __m512i interleave = _mm512_setr_epi32(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    const __m512 both = _mm512_insertf32x8(_mm512_castps256_ps512(re), im, 1);
+    _mm512_storeu_ps(&p->Re, _mm512_permutexvar_ps(interleave, both));
+}
+
+// The results of one step: for x[k], x[k+q], x[k+2q], x[k+3q], the float
+// parts of the eight lanes.
+struct Results {
+    __m256 re[4];
+    __m256 im[4];
+};
+
+// Rounds intervals to float and remembers the lanes it cannot certify.
+class Certifier {
+public:
+    // The float that hi rounds to; certified when lo rounds to the same
+    // bits and they are not a zero.
+    WIDE_TARGET __m256 Round(Interval v)
+    {
+        const __m256i low = _mm256_castps_si256(_mm512_cvt_roundpd_ps(v.lo, Nearest));
+        const __m256i high = _mm256_castps_si256(_mm512_cvt_roundpd_ps(v.hi, Nearest));
+        certified_ &= _mm256_cmpeq_epi32_mask(low, high) &
+                      _mm256_test_epi32_mask(high, _mm256_set1_epi32(0x7FFFFFFF));
+        return _mm256_castsi256_ps(high);
+    }
+
+    // Lanes with an infinite or NaN input are left to the x87 step, which
+    // alone decides what becomes of them. A sum of finite floats is finite.
+    WIDE_TARGET void RequireFinite(const Parts (&inputs)[4])
+    {
+        __m512d sum = _mm512_add_pd(inputs[0].re, inputs[0].im);
+        for (int i = 1; i < 4; ++i)
+            sum = _mm512_add_pd(sum, _mm512_add_pd(inputs[i].re, inputs[i].im));
+        certified_ &= ~_mm512_fpclass_pd_mask(sum, 0x99); // NaN or infinity
+    }
+
+    int FailedLanes() const { return ~certified_ & 0xFF; }
+
+private:
+    __mmask8 certified_ = 0xFF;
+};
+
+// The twiddles of eight lanes, in double (float values, exactly).
+struct LaneTwiddles {
+    __m512d c;
+    __m512d s;
+};
+
+// Lane 0 of a step, where the x87 code may use a twiddle form of its own:
+// the unit twiddle at k = 0, which the vector code evaluates as (1, 0) (the
+// same intervals, and zeros never certify), and SqrtHalf alone at k = N/8
+// of the half tables, which has an expression of its own.
+enum class FirstLane { General, Unit, SqrtHalf };
+
+struct Forward {
+    template <class W>
+    static void Step(TAsmComplex* x, std::ptrdiff_t q, W w) { ForwardSplitStep(x, q, w); }
+
+    // ForwardSplitSums, then Twiddle::Rotate and RotateBack (or the
+    // SqrtHalfTwiddle forms in lane 0). The sums of two floats are float
+    // additions: a sum of two finite floats rounds to the same float from
+    // extended precision as directly.
+    template <FirstLane first>
+    WIDE_TARGET static int Lanes(const TAsmComplex* x, std::ptrdiff_t q, LaneTwiddles w,
+                                 Results& out)
+    {
+        const Parts a[4] = {Load(x), Load(x + q), Load(x + 2 * q), Load(x + 3 * q)};
+        out.re[0] = _mm256_add_ps(a[0].reFloat, a[2].reFloat);
+        out.im[0] = _mm256_add_ps(a[0].imFloat, a[2].imFloat);
+        out.re[1] = _mm256_add_ps(a[1].reFloat, a[3].reFloat);
+        out.im[1] = _mm256_add_ps(a[1].imFloat, a[3].imFloat);
+        const Interval dRe = Exact(a[0].re) - Exact(a[2].re), dIm = Exact(a[0].im) - Exact(a[2].im);
+        const Interval eRe = Exact(a[1].re) - Exact(a[3].re), eIm = Exact(a[1].im) - Exact(a[3].im);
+        const Interval z1Re = dRe - eIm, z1Im = dIm + eRe;
+        const Interval z3Re = dRe + eIm, z3Im = dIm - eRe;
+        Interval o1Re = w.c * z1Re - w.s * z1Im, o1Im = w.s * z1Re + w.c * z1Im;
+        Interval o3Re = w.c * z3Re + w.s * z3Im, o3Im = w.c * z3Im - w.s * z3Re;
+        if constexpr (first == FirstLane::SqrtHalf) {
+            const __m512d r = _mm512_set1_pd(SqrtHalf);
+            o1Re = FirstLaneFrom(r * (z1Re - z1Im), o1Re);
+            o1Im = FirstLaneFrom(r * (z1Re + z1Im), o1Im);
+            o3Re = FirstLaneFrom(r * (z3Re + z3Im), o3Re);
+            o3Im = FirstLaneFrom(r * (z3Im - z3Re), o3Im);
+        }
+        Certifier certifier;
+        certifier.RequireFinite(a);
+        out.re[2] = certifier.Round(o1Re);
+        out.im[2] = certifier.Round(o1Im);
+        out.re[3] = certifier.Round(o3Re);
+        out.im[3] = certifier.Round(o3Im);
+        return certifier.FailedLanes();
+    }
+};
+
+struct Inverse {
+    template <class W>
+    static void Step(TAsmComplex* x, std::ptrdiff_t q, W w) { InverseSplitStep(x, q, w); }
+
+    // Twiddle::RotateBack of x[k+2q] and Rotate of x[k+3q] (products of two
+    // floats, exact; the SqrtHalfTwiddle forms in lane 0), then
+    // InverseCombine.
+    template <FirstLane first>
+    WIDE_TARGET static int Lanes(const TAsmComplex* x, std::ptrdiff_t q, LaneTwiddles w,
+                                 Results& out)
+    {
+        const Parts b[4] = {Load(x), Load(x + q), Load(x + 2 * q), Load(x + 3 * q)};
+        Interval t2Re = Product(w.c, b[2].re) + Product(w.s, b[2].im);
+        Interval t2Im = Product(w.c, b[2].im) - Product(w.s, b[2].re);
+        Interval t3Re = Product(w.c, b[3].re) - Product(w.s, b[3].im);
+        Interval t3Im = Product(w.s, b[3].re) + Product(w.c, b[3].im);
+        if constexpr (first == FirstLane::SqrtHalf) {
+            const __m512d r = _mm512_set1_pd(SqrtHalf);
+            t2Re = FirstLaneFrom(r * (Exact(b[2].re) + Exact(b[2].im)), t2Re);
+            t2Im = FirstLaneFrom(r * (Exact(b[2].im) - Exact(b[2].re)), t2Im);
+            t3Re = FirstLaneFrom(r * (Exact(b[3].re) - Exact(b[3].im)), t3Re);
+            t3Im = FirstLaneFrom(r * (Exact(b[3].re) + Exact(b[3].im)), t3Im);
+        }
+        const Interval pRe = t2Re + t3Re, pIm = t2Im + t3Im;
+        const Interval hRe = t2Im - t3Im, hIm = t3Re - t2Re;
+        const Interval b0Re = Exact(b[0].re), b0Im = Exact(b[0].im);
+        const Interval b1Re = Exact(b[1].re), b1Im = Exact(b[1].im);
+        Certifier certifier;
+        certifier.RequireFinite(b);
+        out.re[0] = certifier.Round(b0Re + pRe);
+        out.im[0] = certifier.Round(b0Im + pIm);
+        out.re[2] = certifier.Round(b0Re - pRe);
+        out.im[2] = certifier.Round(b0Im - pIm);
+        out.re[1] = certifier.Round(b1Re + hRe);
+        out.im[1] = certifier.Round(b1Im + hIm);
+        out.re[3] = certifier.Round(b1Re - hRe);
+        out.im[3] = certifier.Round(b1Im - hIm);
+        return certifier.FailedLanes();
+    }
+};
+
+// The twiddles of the wide passes, per size N = 32 to 16384, for every index
+// k < N/4 in natural order, as the x87 passes take them: (1, 0) at k = 0,
+// the half tables' backward entries exchanged. The one at k = N/8 of a half
+// table is a placeholder; that lane takes the SqrtHalf form.
+constexpr int WideTableEntries = 16384 / 4 * 2 - 8;
+alignas(64) double WideCos[WideTableEntries];
+alignas(64) double WideSin[WideTableEntries];
+
+constexpr int WideTableOffset(int n) { return n / 4 - 8; }
+
+template <int... Sizes>
+void MakeWideTwiddles(std::integer_sequence<int, Sizes...>, const TAsmComplex* const (&tables)[sizeof...(Sizes)])
+{
+    const int sizes[] = {Sizes...};
+    for (size_t i = 0; i < sizeof...(Sizes); ++i) {
+        const int n = sizes[i], q = n / 4, count = n / 8;
+        double* c = WideCos + WideTableOffset(n);
+        double* s = WideSin + WideTableOffset(n);
+        c[0] = 1;
+        s[0] = 0;
+        for (int k = 1; k < q; ++k) {
+            TAsmComplex w;
+            if (n <= 512 || k < count)
+                w = tables[i][k - 1];
+            else if (k == count)
+                w = {SqrtHalf, SqrtHalf};
+            else
+                w = {tables[i][q - k - 1].Im, tables[i][q - k - 1].Re};
+            c[k] = w.Re;
+            s[k] = w.Im;
+        }
+    }
+}
+
+struct Tally {
+    uint64_t certified = 0;
+    uint64_t fallbacks = 0;
+};
+
+// The slow way out of a step: the x87 step on each failed lane's index, from
+// the inputs saved before the step stored its results.
+template <class Direction>
+[[gnu::noinline, gnu::cold]] void FallBack(TAsmComplex* x, std::ptrdiff_t q,
+                                           const TAsmComplex (&saved)[8][4], int failed,
+                                           FirstLane first, const double* c, const double* s)
+{
+    for (int lane = 0; lane < 8; ++lane) {
+        if (!(failed & (1 << lane)))
+            continue;
+        TAsmComplex values[4] = {saved[lane][0], saved[lane][1], saved[lane][2], saved[lane][3]};
+        if (lane == 0 && first == FirstLane::Unit)
+            Direction::Step(values, 1, UnitTwiddle{});
+        else if (lane == 0 && first == FirstLane::SqrtHalf)
+            Direction::Step(values, 1, SqrtHalfTwiddle{});
+        else
+            Direction::Step(values, 1, Twiddle{static_cast<float>(c[lane]), static_cast<float>(s[lane])});
+        for (int position = 0; position < 4; ++position)
+            x[lane + position * q] = values[position];
+    }
+}
+
+// Indices k to k + 7 of a block with quarter length q, with the twiddles at
+// c and s.
+template <class Direction, FirstLane first = FirstLane::General>
+WIDE_TARGET inline void Step(TAsmComplex* x, std::ptrdiff_t q, const double* c, const double* s,
+                             Tally& tally)
+{
+    Results out;
+    const int failed = Direction::template Lanes<first>(
+        x, q, {_mm512_load_pd(c), _mm512_load_pd(s)}, out);
+    TAsmComplex saved[8][4];
+    if (failed != 0) {
+        for (int lane = 0; lane < 8; ++lane)
+            for (int position = 0; position < 4; ++position)
+                saved[lane][position] = x[lane + position * q];
+    }
+    for (int position = 0; position < 4; ++position)
+        Store(x + position * q, out.re[position], out.im[position]);
+    if (failed == 0) {
+        tally.certified += 64;
+        return;
+    }
+    FallBack<Direction>(x, q, saved, failed, first, c, s);
+    const int lanes = __builtin_popcount(failed);
+    tally.fallbacks += 8 * lanes;
+    tally.certified += 8 * (8 - lanes);
+}
+
+template <class Direction>
+WIDE_TARGET void Steps(TAsmComplex* block, std::ptrdiff_t q, std::ptrdiff_t first,
+                       std::ptrdiff_t end, const double* c, const double* s, Tally& tally)
+{
+    for (std::ptrdiff_t k = first; k < end; k += 8)
+        Step<Direction>(block + k, q, c + k, s + k, tally);
+}
+
+template <class Direction>
+WIDE_TARGET void QuarterTablePass(TAsmComplex* block, int count)
+{
+    const std::ptrdiff_t q = 2 * count;
+    const double* c = WideCos + WideTableOffset(8 * count);
+    const double* s = WideSin + WideTableOffset(8 * count);
+    Tally tally;
+    Step<Direction, FirstLane::Unit>(block, q, c, s, tally);
+    Steps<Direction>(block, q, 8, q, c, s, tally);
+    AddVectorPathCounts(tally.certified, tally.fallbacks);
+}
+
+template <class Direction>
+WIDE_TARGET void HalfTablePass(TAsmComplex* block, int count)
+{
+    const std::ptrdiff_t q = 2 * count;
+    const double* c = WideCos + WideTableOffset(8 * count);
+    const double* s = WideSin + WideTableOffset(8 * count);
+    Tally tally;
+    Step<Direction, FirstLane::Unit>(block, q, c, s, tally);
+    Steps<Direction>(block, q, 8, count, c, s, tally);
+    Step<Direction, FirstLane::SqrtHalf>(block + count, q, c + count, s + count, tally);
+    Steps<Direction>(block, q, count + 8, q, c, s, tally);
+    AddVectorPathCounts(tally.certified, tally.fallbacks);
+}
+
+} // namespace
+
+void MakeWideTwiddleTables()
+{
+    MakeWideTwiddles(DriverSizes{}, {TwiddleTable<32>, TwiddleTable<64>, TwiddleTable<128>,
+                                     TwiddleTable<256>, TwiddleTable<512>, TwiddleTable<1024>,
+                                     TwiddleTable<2048>, TwiddleTable<4096>, TwiddleTable<8192>,
+                                     TwiddleTable<16384>});
+}
+
+void SplitRadixFwdWide(TAsmComplex* block, const TAsmComplex*, int count)
+{
+    QuarterTablePass<Forward>(block, count);
+}
+
+void SplitRadixInvWide(TAsmComplex* block, const TAsmComplex*, int count)
+{
+    QuarterTablePass<Inverse>(block, count);
+}
+
+void SplitRadixFwdHalfWide(TAsmComplex* block, const TAsmComplex*, int count)
+{
+    HalfTablePass<Forward>(block, count);
+}
+
+void SplitRadixInvHalfWide(TAsmComplex* block, const TAsmComplex*, int count)
+{
+    HalfTablePass<Inverse>(block, count);
+}
