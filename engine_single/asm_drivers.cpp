@@ -62,16 +62,18 @@ void IFFTDriver(TAsmComplex* block)
         Passes::InverseHalf(block, TwiddleTable<N>, N / 8);
 }
 
-// The forward and the inverse driver of every path, one line per size.
+// The forward and the inverse driver of both paths, one line per size.
 #define INSTANTIATE_DRIVERS(N)                                                                    \
     template void FFTDriver<N, X87Passes>(TAsmComplex*);                                          \
     template void IFFTDriver<N, X87Passes>(TAsmComplex*);                                         \
     template void FFTDriver<N, VectorPasses>(TAsmComplex*);                                       \
-    template void IFFTDriver<N, VectorPasses>(TAsmComplex*);                                      \
-    template void FFTDriver<N, WidePasses>(TAsmComplex*);                                         \
-    template void IFFTDriver<N, WidePasses>(TAsmComplex*);
+    template void IFFTDriver<N, VectorPasses>(TAsmComplex*);
 INSTANTIATE_DRIVERS(32)
 INSTANTIATE_DRIVERS(64)
+template void FFTDriver<32, WidePasses>(TAsmComplex*);
+template void IFFTDriver<32, WidePasses>(TAsmComplex*);
+template void FFTDriver<64, WidePasses>(TAsmComplex*);
+template void IFFTDriver<64, WidePasses>(TAsmComplex*);
 INSTANTIATE_DRIVERS(128)
 INSTANTIATE_DRIVERS(256)
 INSTANTIATE_DRIVERS(512)

@@ -27,6 +27,9 @@ struct VectorPasses {
     static constexpr TKernel Forward16 = FFT16Vector, Inverse16 = IFFT16Vector;
 };
 
+
+// The AVX-512 passes with the AVX2 16-point kernels, for the sizes too small
+// for the AVX-512 leaves to fill their lanes.
 struct WidePasses {
     static constexpr SplitRadixPass Forward = SplitRadixFwdWide, Inverse = SplitRadixInvWide,
                                     ForwardHalf = SplitRadixFwdHalfWide,

@@ -6,14 +6,16 @@
 
 #include "asm_drivers.h"
 #include "asm_kernels.h"
+#include "asm_passes_vector.h"
 #include "asm_path.h"
 #include "asm_tables.h"
 
 namespace {
 
 // The 28 routines: for N = 2^j, entry j - 1 holds the forward and the
-// inverse routine of N. Each vector path has a table of its own, which
-// differs in the drivers' passes.
+// inverse routine of N. The AVX2 path has a table of its own, which differs
+// in the drivers' passes; so does the AVX-512 path, whose routines from 128
+// points on run the whole transform their own way.
 struct KernelPair {
     TKernel forward;
     TKernel inverse;
@@ -62,8 +64,16 @@ void InitAsmFFT()
     MakeTwiddleTables();
     FillKernelTable<X87Passes>(KernelTable, DriverSizes{});
     FillKernelTable<VectorPasses>(VectorKernelTable, DriverSizes{});
-    FillKernelTable<WidePasses>(WideKernelTable, DriverSizes{});
+    FillKernelTable<VectorPasses>(WideKernelTable, DriverSizes{});
     ChooseAsmPathAtStartup();
+    if (AsmPathAvailable(AsmPath::Avx512)) {
+        WideKernelTable[4] = {FFTDriver<32, WidePasses>, IFFTDriver<32, WidePasses>};
+        WideKernelTable[5] = {FFTDriver<64, WidePasses>, IFFTDriver<64, WidePasses>};
+        for (int j = 6; j < 14; ++j) {
+            const WideRoutines routines = WideTransformOf(2 << j);
+            WideKernelTable[j] = {routines.forward, routines.inverse};
+        }
+    }
 }
 
 void AsmFFT(TAsmComplex* Data, int32_t N, bool Inverse, bool Scale, bool Reorder,

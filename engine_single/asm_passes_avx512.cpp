@@ -1,105 +1,26 @@
 // The split-radix passes on AVX-512: eight consecutive indices k per step,
-// one per lane, real and imaginary parts in separate vectors. Each stored
-// value is evaluated in interval arithmetic: every operation of the x87
-// expression, in the same grouping, once rounded down and once rounded up in
-// double precision (the rounding is part of each instruction). By induction
-// over the operations the x87 result X lies in [lo, hi]: a product of two
-// floats is exact in both formats, and an operation rounded to extended
-// precision lands between its exact result rounded down and rounded up to
-// double, since doubles are extended values too. When lo and hi round to the
-// same float and that float is not zero, X rounds to it as well: float
-// rounding is monotonic, and a nonzero float leaves no room for a zero of
-// the other sign. Otherwise the lane runs the x87 step again.
+// one per lane, real and imaginary parts in separate vectors, each stored
+// value evaluated as an interval that holds the x87 result (see
+// asm_avx512_intervals.h). When both ends round to the same finite nonzero
+// float, the x87 result rounds to it as well, float rounding being
+// monotonic; otherwise the lane runs the x87 step again.
 //
 // Exact results (sums of floats, the unit twiddle) give lo = hi and certify
-// even on a float midpoint; the margin of an inexact result is the error
+// even on a float midpoint; the width of an inexact result is the error
 // double precision actually made there, not a bound for the worst case.
 // docs/vector-path.md gives the whole argument.
 #include "asm_passes_vector.h"
 
-// GCC 12 warns about the intrinsics' own deliberately undefined operands.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wuninitialized"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#include <immintrin.h>
-#pragma GCC diagnostic pop
-
 #include <cstddef>
 
+#include "asm_avx512_intervals.h"
 #include "asm_split_steps.h"
 #include "asm_tables.h"
 
 using namespace split_step;
-
-#define WIDE_TARGET __attribute__((target("avx512f,avx512dq,avx512vl")))
+using namespace wide;
 
 namespace {
-
-constexpr int Down = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
-constexpr int Up = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
-constexpr int Nearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
-
-// Per lane, an interval that holds the x87 evaluation of the same
-// expression.
-struct Interval {
-    __m512d lo;
-    __m512d hi;
-};
-
-WIDE_TARGET inline Interval Exact(__m512d x) { return {x, x}; }
-
-// A product of two floats, exact in double.
-WIDE_TARGET inline Interval Product(__m512d a, __m512d b) { return Exact(_mm512_mul_pd(a, b)); }
-
-WIDE_TARGET inline Interval operator+(Interval a, Interval b)
-{
-    return {_mm512_add_round_pd(a.lo, b.lo, Down), _mm512_add_round_pd(a.hi, b.hi, Up)};
-}
-
-WIDE_TARGET inline Interval operator-(Interval a, Interval b)
-{
-    return {_mm512_sub_round_pd(a.lo, b.hi, Down), _mm512_sub_round_pd(a.hi, b.lo, Up)};
-}
-
-// Multiplication by a factor that is positive in every lane.
-WIDE_TARGET inline Interval operator*(__m512d factor, Interval a)
-{
-    return {_mm512_mul_round_pd(factor, a.lo, Down), _mm512_mul_round_pd(factor, a.hi, Up)};
-}
-
-// Lane 0 from special, the other lanes from general.
-WIDE_TARGET inline Interval FirstLaneFrom(Interval special, Interval general)
-{
-    return {_mm512_mask_blend_pd(1, general.lo, special.lo),
-            _mm512_mask_blend_pd(1, general.hi, special.hi)};
-}
-
-// Eight consecutive complex values: the float parts apart, and in double.
-struct Parts {
-    __m256 reFloat;
-    __m256 imFloat;
-    __m512d re;
-    __m512d im;
-};
-
-WIDE_TARGET inline Parts Load(const TAsmComplex* p)
-{
-    const __m512i evenFirst = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
-    const __m512 split = _mm512_permutexvar_ps(evenFirst, _mm512_loadu_ps(&p->Re));
-    Parts parts;
-    parts.reFloat = _mm512_castps512_ps256(split);
-    parts.imFloat = _mm512_extractf32x8_ps(split, 1);
-    parts.re = _mm512_cvtps_pd(parts.reFloat);
-    parts.im = _mm512_cvtps_pd(parts.imFloat);
-    return parts;
-}
-
-WIDE_TARGET inline void Store(TAsmComplex* p, __m256 re, __m256 im)
-{
-    const __m512i interleave = _mm512_setr_epi32(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
-    const __m512 both = _mm512_insertf32x8(_mm512_castps256_ps512(re), im, 1);
-    _mm512_storeu_ps(&p->Re, _mm512_permutexvar_ps(interleave, both));
-}
 
 // The results of one step: for x[k], x[k+q], x[k+2q], x[k+3q], the float
 // parts of the eight lanes.
@@ -108,35 +29,20 @@ struct Results {
     __m256 im[4];
 };
 
-// Rounds intervals to float and remembers the lanes it cannot certify.
-class Certifier {
-public:
-    // The float that hi rounds to; certified when lo rounds to the same
-    // bits and they are not a zero.
-    WIDE_TARGET __m256 Round(Interval v)
-    {
-        const __m256i low = _mm256_castps_si256(_mm512_cvt_roundpd_ps(v.lo, Nearest));
-        const __m256i high = _mm256_castps_si256(_mm512_cvt_roundpd_ps(v.hi, Nearest));
-        certified_ &= _mm256_cmpeq_epi32_mask(low, high) &
-                      _mm256_test_epi32_mask(high, _mm256_set1_epi32(0x7FFFFFFF));
-        return _mm256_castsi256_ps(high);
-    }
+WIDE_TARGET inline __m512d SumOfParts(const Parts (&inputs)[4])
+{
+    __m512d sum = _mm512_add_pd(inputs[0].re, inputs[0].im);
+    for (int i = 1; i < 4; ++i)
+        sum = _mm512_add_pd(sum, _mm512_add_pd(inputs[i].re, inputs[i].im));
+    return sum;
+}
 
-    // Lanes with an infinite or NaN input are left to the x87 step, which
-    // alone decides what becomes of them. A sum of finite floats is finite.
-    WIDE_TARGET void RequireFinite(const Parts (&inputs)[4])
-    {
-        __m512d sum = _mm512_add_pd(inputs[0].re, inputs[0].im);
-        for (int i = 1; i < 4; ++i)
-            sum = _mm512_add_pd(sum, _mm512_add_pd(inputs[i].re, inputs[i].im));
-        certified_ &= ~_mm512_fpclass_pd_mask(sum, 0x99); // NaN or infinity
-    }
-
-    int FailedLanes() const { return ~certified_ & 0xFF; }
-
-private:
-    __mmask8 certified_ = 0xFF;
-};
+// Lane 0 from special, the other lanes from general.
+WIDE_TARGET inline Interval FirstLaneFrom(Interval special, Interval general)
+{
+    return {_mm512_mask_blend_pd(1, general.lo, special.lo),
+            _mm512_mask_blend_pd(1, general.hi, special.hi)};
+}
 
 // The twiddles of eight lanes, in double (float values, exactly).
 struct LaneTwiddles {
@@ -181,11 +87,11 @@ struct Forward {
             o3Im = FirstLaneFrom(r * (z3Im - z3Re), o3Im);
         }
         Certifier certifier;
-        certifier.RequireFinite(a);
-        out.re[2] = certifier.Round(o1Re);
-        out.im[2] = certifier.Round(o1Im);
-        out.re[3] = certifier.Round(o3Re);
-        out.im[3] = certifier.Round(o3Im);
+        certifier.RequireFinite(SumOfParts(a));
+        out.re[2] = certifier.RoundStored(o1Re);
+        out.im[2] = certifier.RoundStored(o1Im);
+        out.re[3] = certifier.RoundStored(o3Re);
+        out.im[3] = certifier.RoundStored(o3Im);
         return certifier.FailedLanes();
     }
 };
@@ -218,15 +124,15 @@ struct Inverse {
         const Interval b0Re = Exact(b[0].re), b0Im = Exact(b[0].im);
         const Interval b1Re = Exact(b[1].re), b1Im = Exact(b[1].im);
         Certifier certifier;
-        certifier.RequireFinite(b);
-        out.re[0] = certifier.Round(b0Re + pRe);
-        out.im[0] = certifier.Round(b0Im + pIm);
-        out.re[2] = certifier.Round(b0Re - pRe);
-        out.im[2] = certifier.Round(b0Im - pIm);
-        out.re[1] = certifier.Round(b1Re + hRe);
-        out.im[1] = certifier.Round(b1Im + hIm);
-        out.re[3] = certifier.Round(b1Re - hRe);
-        out.im[3] = certifier.Round(b1Im - hIm);
+        certifier.RequireFinite(SumOfParts(b));
+        out.re[0] = certifier.RoundStored(b0Re + pRe);
+        out.im[0] = certifier.RoundStored(b0Im + pIm);
+        out.re[2] = certifier.RoundStored(b0Re - pRe);
+        out.im[2] = certifier.RoundStored(b0Im - pIm);
+        out.re[1] = certifier.RoundStored(b1Re + hRe);
+        out.im[1] = certifier.RoundStored(b1Im + hIm);
+        out.re[3] = certifier.RoundStored(b1Re - hRe);
+        out.im[3] = certifier.RoundStored(b1Im - hIm);
         return certifier.FailedLanes();
     }
 };

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "asm_fft.h"
+#include "asm_kernels.h"
 
 void SplitRadixFwdVector(TAsmComplex* block, const TAsmComplex* table, int count);
 void SplitRadixInvVector(TAsmComplex* block, const TAsmComplex* table, int count);
@@ -20,6 +21,16 @@ void SplitRadixInvWide(TAsmComplex* block, const TAsmComplex* table, int count);
 void SplitRadixFwdHalfWide(TAsmComplex* block, const TAsmComplex* table, int count);
 void SplitRadixInvHalfWide(TAsmComplex* block, const TAsmComplex* table, int count);
 void MakeWideTwiddleTables();
+
+// The whole transform of N = 32 to 16384 points on AVX-512, forward and
+// inverse (unscaled, scrambled order as the drivers), from the plans that
+// MakeWidePlans builds; null routines for any other N.
+struct WideRoutines {
+    TKernel forward;
+    TKernel inverse;
+};
+WideRoutines WideTransformOf(int n);
+void MakeWidePlans();
 
 // The 16-point kernels with their split step on the vector path.
 void FFT16Vector(TAsmComplex* p);

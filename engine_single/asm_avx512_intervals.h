@@ -1,0 +1,144 @@
+#pragma once
+// Interval arithmetic on AVX-512 for the engine's wide vector path: eight
+// lanes of double intervals [lo, hi], each operation of an x87 expression
+// done once rounded down on the lower ends and once rounded up on the upper
+// ends (the rounding direction is part of each instruction). By induction
+// over the operations, the x87 evaluation of the same expression in the same
+// grouping lies in the interval: a product of two floats is exact in both
+// formats, and an operation rounded to extended precision lands between its
+// exact result rounded down and rounded up to double, since doubles are
+// extended values too. docs/vector-path.md gives the whole argument.
+//
+// Everything here is for functions compiled for AVX-512 (WIDE_TARGET), run
+// only where the processor has it.
+
+// GCC 12 warns about the intrinsics' own deliberately undefined operands.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#include <immintrin.h>
+#pragma GCC diagnostic pop
+
+#include "asm_fft.h"
+
+#define WIDE_TARGET __attribute__((target("avx512f,avx512dq,avx512vl")))
+
+namespace wide {
+
+constexpr int Down = _MM_FROUND_TO_NEG_INF | _MM_FROUND_NO_EXC;
+constexpr int Up = _MM_FROUND_TO_POS_INF | _MM_FROUND_NO_EXC;
+constexpr int Nearest = _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC;
+
+// Per lane, an interval that holds the x87 evaluation of the same
+// expression.
+struct Interval {
+    __m512d lo;
+    __m512d hi;
+};
+
+WIDE_TARGET inline Interval Exact(__m512d x) { return {x, x}; }
+
+// A product of two floats, exact in double.
+WIDE_TARGET inline Interval Product(__m512d a, __m512d b) { return Exact(_mm512_mul_pd(a, b)); }
+
+WIDE_TARGET inline Interval operator+(Interval a, Interval b)
+{
+    return {_mm512_add_round_pd(a.lo, b.lo, Down), _mm512_add_round_pd(a.hi, b.hi, Up)};
+}
+
+WIDE_TARGET inline Interval operator-(Interval a, Interval b)
+{
+    return {_mm512_sub_round_pd(a.lo, b.hi, Down), _mm512_sub_round_pd(a.hi, b.lo, Up)};
+}
+
+// Multiplication by a factor that is positive in every lane.
+WIDE_TARGET inline Interval operator*(__m512d factor, Interval a)
+{
+    return {_mm512_mul_round_pd(factor, a.lo, Down), _mm512_mul_round_pd(factor, a.hi, Up)};
+}
+
+// Eight complex values, eight lanes of floats: the parts apart, as floats
+// and (exactly) as doubles.
+struct Parts {
+    __m256 reFloat;
+    __m256 imFloat;
+    __m512d re;
+    __m512d im;
+};
+
+// Sixteen floats in the order re0, im0, re1, im1, ... taken apart.
+WIDE_TARGET inline Parts Deinterleave(__m512 values)
+{
+    const __m512i evenFirst = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 1, 3, 5, 7, 9, 11, 13, 15);
+    const __m512 split = _mm512_permutexvar_ps(evenFirst, values);
+    Parts parts;
+    parts.reFloat = _mm512_castps512_ps256(split);
+    parts.imFloat = _mm512_extractf32x8_ps(split, 1);
+    parts.re = _mm512_cvtps_pd(parts.reFloat);
+    parts.im = _mm512_cvtps_pd(parts.imFloat);
+    return parts;
+}
+
+WIDE_TARGET inline __m512 Interleave(__m256 re, __m256 im)
+{
+    const __m512i interleave = _mm512_setr_epi32(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
+    return _mm512_permutexvar_ps(interleave, _mm512_insertf32x8(_mm512_castps256_ps512(re), im, 1));
+}
+
+// Eight consecutive complex values.
+WIDE_TARGET inline Parts Load(const TAsmComplex* p) { return Deinterleave(_mm512_loadu_ps(&p->Re)); }
+
+WIDE_TARGET inline void Store(TAsmComplex* p, __m256 re, __m256 im)
+{
+    _mm512_storeu_ps(&p->Re, Interleave(re, im));
+}
+
+// Rounds intervals to float and remembers the lanes it cannot certify.
+class Certifier {
+public:
+    WIDE_TARGET Certifier() : differ_(_mm256_setzero_si256()) {}
+
+    // The float that hi rounds to, for a value used again: certified when lo
+    // rounds to the same bits. Its zero may have the other sign than the
+    // x87 one; that cannot change a result that is not zero, and results
+    // that are zero never certify (RoundStored).
+    WIDE_TARGET __m256 Round(Interval v)
+    {
+        const __m256i low = _mm256_castps_si256(_mm512_cvt_roundpd_ps(v.lo, Nearest));
+        const __m256i high = _mm256_castps_si256(_mm512_cvt_roundpd_ps(v.hi, Nearest));
+        differ_ = _mm256_or_si256(differ_, _mm256_xor_si256(low, high));
+        return _mm256_castsi256_ps(high);
+    }
+
+    // The same for a result stored for good, which must also be a finite
+    // float other than zero: a zero could be the other zero in the x87
+    // evaluation, and an infinity or a NaN is left to the x87 code, which
+    // alone decides what becomes of it.
+    WIDE_TARGET __m256 RoundStored(Interval v)
+    {
+        const __m256 rounded = Round(v);
+        Refuse(_mm256_fpclass_ps_mask(rounded, 0x9F)); // NaN, zero or infinity
+        return rounded;
+    }
+
+    // Lanes with an infinite or NaN input are left to the x87 code. A sum of
+    // finite floats is finite.
+    WIDE_TARGET void RequireFinite(__m512d sumOfInputs)
+    {
+        Refuse(_mm512_fpclass_pd_mask(sumOfInputs, 0x99)); // NaN or infinity
+    }
+
+    WIDE_TARGET __mmask8 Certified() const { return _mm256_testn_epi32_mask(differ_, differ_); }
+    WIDE_TARGET int FailedLanes() const { return ~Certified() & 0xFF; }
+
+private:
+    WIDE_TARGET void Refuse(__mmask8 lanes)
+    {
+        differ_ = _mm256_mask_mov_epi32(differ_, lanes, _mm256_set1_epi32(-1));
+    }
+
+    // Nonzero in a lane that is not certified.
+    __m256i differ_;
+};
+
+} // namespace wide
