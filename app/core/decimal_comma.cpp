@@ -371,38 +371,31 @@ size_t DecimalCommaSource::Read(char* dst, size_t n)
     return size;
 }
 
-LookAheadSource::LookAheadSource(ByteSource& inner, size_t limit) : inner_(inner)
+LookAheadSource::LookAheadSource(ByteSource& inner, size_t limit) : inner_(inner), head_(limit)
 {
-    // The head grows as it is read, so a short input costs no more than
-    // its own length; its room is reserved at once, so it never moves.
-    constexpr size_t kStep = 64 << 10;
-    head_.reserve(limit);
-    size_t size = 0;
     try {
-        while (size < limit && !innerDone_) {
-            head_.resize(std::min(limit, size + kStep));
-            const size_t got = inner_.Read(head_.data() + size, head_.size() - size);
+        while (headSize_ < limit && !innerDone_) {
+            const size_t got = inner_.Read(head_.data() + headSize_, limit - headSize_);
             innerDone_ = got == 0;
-            size += got;
+            headSize_ += got;
         }
     } catch (...) {
         error_ = std::current_exception();
         innerDone_ = true;
     }
-    head_.resize(size);
 }
 
 std::string_view LookAheadSource::Head() const
 {
-    const std::string_view head = head_;
+    const std::string_view head(head_.data(), headSize_);
     const size_t lastLf = head.rfind('\n');
     return innerDone_ || lastLf == std::string_view::npos ? head : head.substr(0, lastLf + 1);
 }
 
 size_t LookAheadSource::Read(char* dst, size_t n)
 {
-    if (delivered_ < head_.size()) {
-        const size_t count = std::min(n, head_.size() - delivered_);
+    if (delivered_ < headSize_) {
+        const size_t count = std::min(n, headSize_ - delivered_);
         std::memcpy(dst, head_.data() + delivered_, count);
         delivered_ += count;
         return count;

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "byte_source.h"
+#include "large_buffer.h"
 
 namespace tornel {
 
@@ -76,7 +77,8 @@ public:
 
 private:
     ByteSource& inner_;
-    std::string head_;
+    LargeBuffer head_;
+    size_t headSize_ = 0;   // bytes read into head_
     size_t delivered_ = 0;  // bytes of head_ already read
     bool innerDone_ = false;
     std::exception_ptr error_;  // raised by the inner source after head_

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "block_transform.h"
+#include "large_buffer.h"
 #include "decimal_comma.h"
 #include "errors.h"
 #include "sample_text.h"
@@ -87,30 +88,63 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// A growing byte buffer whose new room is left uninitialised: the run fills
-// it at once, and zeroing it first would cost a pass over every byte.
-class ByteBuffer {
+// A growing buffer whose new room is left uninitialised, taken from the
+// run's arena: the run fills it at once, and keeps it for the pieces after.
+template <typename T>
+class Buffer {
 public:
-    char* data() { return data_.get(); }
-    size_t size() const { return size_; }
-    std::string_view view() const { return std::string_view(data_.get(), size_); }
+    explicit Buffer(BufferArena& arena) : arena_(arena) {}
 
-    // Sets the size, keeping the bytes held; new bytes are undefined.
+    T* data() { return data_; }
+    const T* data() const { return data_; }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+
+    // Sets the size, keeping the values held; new ones are undefined.
     void Resize(size_t size)
     {
-        if (size > capacity_) {
-            const size_t capacity = std::max(size, 2 * capacity_);
-            std::unique_ptr<char[]> grown(new char[capacity]);
-            if (size_ != 0)
-                std::memcpy(grown.get(), data_.get(), size_);
-            data_ = std::move(grown);
-            capacity_ = capacity;
-        }
+        Reserve(size);
         size_ = size;
     }
 
+    void Reserve(size_t capacity)
+    {
+        if (capacity <= capacity_)
+            return;
+        capacity = std::max(capacity, 2 * capacity_);
+        T* grown = static_cast<T*>(arena_.Allocate(capacity * sizeof(T)));
+        if (size_ != 0)
+            std::memcpy(grown, data_, size_ * sizeof(T));
+        data_ = grown;
+        capacity_ = capacity;
+    }
+
+    void PushBack(T value)
+    {
+        if (size_ == capacity_)
+            Reserve(size_ + 1);
+        data_[size_++] = value;
+    }
+
+    void Append(const T* values, size_t count)
+    {
+        if (count == 0)
+            return;
+        Reserve(size_ + count);
+        std::memcpy(data_ + size_, values, count * sizeof(T));
+        size_ += count;
+    }
+
+    void Swap(Buffer& other)
+    {
+        std::swap(data_, other.data_);
+        std::swap(size_, other.size_);
+        std::swap(capacity_, other.capacity_);
+    }
+
 private:
-    std::unique_ptr<char[]> data_;
+    BufferArena& arena_;
+    T* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
 };
@@ -129,7 +163,8 @@ constexpr size_t kLongLine = 8192;
 
 // Whole lines of the text as read, before line breaks are normalised.
 struct Piece {
-    ByteBuffer raw;
+    explicit Piece(BufferArena& arena) : raw(arena) {}
+    Buffer<char> raw;
     bool afterCr = false;  // the byte before the piece is a CR
 };
 
@@ -148,7 +183,7 @@ public:
     // rest of the text, or a line too long, after which nothing is read.
     void Next(Piece& piece)
     {
-        ByteBuffer& raw = piece.raw;
+        Buffer<char>& raw = piece.raw;
         raw.Resize(carry_.size());
         carry_.copy(raw.data(), carry_.size());
         carry_.clear();
@@ -166,7 +201,7 @@ public:
                     return;
                 }
             }
-            const size_t cut = AfterLastBreak(raw.view(), searched);
+            const size_t cut = AfterLastBreak(std::string_view(raw.data(), raw.size()), searched);
             if (cut != 0) {
                 carry_.assign(raw.data() + cut, raw.size() - cut);
                 raw.Resize(cut);
@@ -209,10 +244,12 @@ private:
 // pieces after it.
 
 struct PieceWork {
+    explicit PieceWork(BufferArena& arena) : piece(arena), numbers(arena), head(arena), text(arena) {}
+
     Piece piece;
 
     // Reading.
-    std::vector<float> numbers;
+    Buffer<float> numbers;
     uint32_t lineFeeds = 0;    // LFs in the piece, when it was read to its end
     std::exception_ptr error;  // the first error, which follows all numbers
     bool parserError = false;  // error is an EParserError with these:
@@ -222,7 +259,7 @@ struct PieceWork {
     // Transforming: the numbers of a block begun in earlier pieces and
     // completed by this one (empty when there is none), then the complete
     // blocks of numbers from index first on.
-    std::vector<float> head;
+    Buffer<float> head;
     size_t first = 0;
     size_t blocks = 0;
     int64_t firstIndex = 0;
@@ -230,19 +267,19 @@ struct PieceWork {
     std::vector<TAsmComplex> samples;        // one block; every block for an observer
     std::vector<TAsmComplex> singleResults;  // for an observer only
     std::vector<TSimComplex> doubleResults;
-    ByteBuffer text;                         // the lines of the blocks written
+    Buffer<char> text;                       // the lines of the blocks written
     std::vector<size_t> ends;                // where each block's lines end in text
     std::exception_ptr transformError;       // the error of block ends.size()
 };
 
 void ReadNumbers(PieceWork& work, bool decimalComma)
 {
-    work.numbers.clear();
-    work.numbers.reserve(work.piece.raw.size() / 4);
+    work.numbers.Resize(0);
+    work.numbers.Reserve(work.piece.raw.size() / 4);
     work.lineFeeds = 0;
     work.error = nullptr;
     work.parserError = false;
-    NormalizedPiece text(work.piece.raw.view(), work.piece.afterCr);
+    NormalizedPiece text(std::string_view(work.piece.raw.data(), work.piece.raw.size()), work.piece.afterCr);
     // The piece starts and ends at a line break, so the commas between
     // digits are the same as in the whole text.
     DecimalCommaSource commas(text);
@@ -252,7 +289,7 @@ void ReadNumbers(PieceWork& work, bool decimalComma)
         for (; tokens.kind() != Tokenizer::Kind::End; tokens.Next()) {
             const Tokenizer::Kind kind = tokens.kind();
             if (kind == Tokenizer::Kind::Number || kind == Tokenizer::Kind::HexNumber)
-                work.numbers.push_back(ConvertToSingle(tokens.text()));
+                work.numbers.PushBack(ConvertToSingle(tokens.text()));
         }
         work.lineFeeds = static_cast<uint32_t>(tokens.line()) - 1;
     } catch (const EParserError& error) {
@@ -314,7 +351,7 @@ void TransformBlocks(const RunOptions& options, bool keepResults, PieceWork& wor
 // raises the error of the block that failed, if any.
 void Deliver(const RunOptions& options, PieceWork& work, OutputSink& output, BlockObserver* numbers)
 {
-    const std::string_view text = work.text.view();
+    const std::string_view text(work.text.data(), work.text.size());
     if (!numbers) {
         if (!text.empty())
             output.AppendBlock(text);
@@ -365,11 +402,12 @@ void RunTransformParallel(const RunOptions& options, ByteSource& input, OutputSi
     const bool keepResults = numbers != nullptr;
 
     using Pending = std::pair<std::unique_ptr<PieceWork>, std::future<void>>;
+    BufferArena arena;  // the buffers of the pieces, which keep them
     PieceReader reader(input, settings.chunkBytes);
     std::deque<Pending> reading;
     std::deque<Pending> writing;
     std::vector<std::unique_ptr<PieceWork>> spare;
-    std::vector<float> partial;     // the numbers of the block being assembled
+    Buffer<float> partial(arena);   // the numbers of the block being assembled
     std::exception_ptr inputError;  // raised after the blocks completed before it
     std::exception_ptr readError;   // raised after the pieces read before it
     uint32_t lineFeeds = 0;         // in the pieces passed so far
@@ -389,7 +427,7 @@ void RunTransformParallel(const RunOptions& options, ByteSource& input, OutputSi
         while (!reader.done() && !readError && reading.size() < inFlight) {
             std::unique_ptr<PieceWork> work;
             if (spare.empty()) {
-                work = std::make_unique<PieceWork>();
+                work = std::make_unique<PieceWork>(arena);
             } else {
                 work = std::move(spare.back());
                 spare.pop_back();
@@ -417,19 +455,19 @@ void RunTransformParallel(const RunOptions& options, ByteSource& input, OutputSi
         // those that lie within it.
         const size_t count = work->numbers.size();
         size_t used = 0;
-        work->head.clear();
+        work->head.Resize(0);
         if (!partial.empty()) {
             used = std::min(blockNumbers - partial.size(), count);
-            partial.insert(partial.end(), work->numbers.begin(), work->numbers.begin() + used);
+            partial.Append(work->numbers.data(), used);
             if (partial.size() == blockNumbers) {
-                work->head.swap(partial);
-                partial.clear();
+                work->head.Swap(partial);
+                partial.Resize(0);
             }
         }
         work->first = used;
         work->blocks = (count - used) / blockNumbers;
         const size_t rest = used + work->blocks * blockNumbers;
-        partial.insert(partial.end(), work->numbers.begin() + rest, work->numbers.end());
+        partial.Append(work->numbers.data() + rest, count - rest);
         work->firstIndex = blocks;
         blocks += (work->head.empty() ? 0 : 1) + static_cast<int64_t>(work->blocks);
 
