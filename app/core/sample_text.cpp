@@ -561,10 +561,10 @@ inline bool ScanPlainDecimal(std::string_view text, PlainDecimal& number)
     return p == end && p != first && count <= 19;
 }
 
-// The doubles 10^0 .. 10^22, all exact.
-constexpr double kExactPow10Double[23] = {
-    1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22,
+// The doubles nearest 10^0 .. 10^-19.
+constexpr double kInversePow10Double[20] = {
+    1e0,   1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,  1e-8,  1e-9,
+    1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15, 1e-16, 1e-17, 1e-18, 1e-19,
 };
 
 } // namespace
@@ -588,12 +588,15 @@ float ConvertToSingle(std::string_view text)
 {
     PlainDecimal number;
     if (ScanPlainDecimal(text, number) && number.digits < (uint64_t(1) << 53)) {
-        // digits / 10^fraction in double is the exact quotient rounded once.
-        // Rounded to float it gives what the extended quotient gives unless
-        // it lies within one double unit of a halfway point between two
-        // floats (the low 29 bits of its significand near 2^28); those few
-        // take the extended path.
-        const double q = static_cast<double>(number.digits) / kExactPow10Double[number.fraction];
+        // digits times the double nearest 10^-fraction is two roundings of
+        // 2^-53 from the exact quotient, less than two double units (a
+        // multiplication instead of a division, which takes several times
+        // longer). Rounded to float it gives what the extended quotient gives
+        // unless it lies within one double unit of a halfway point between
+        // two floats (the low 29 bits of its significand near 2^28): then the
+        // exact quotient is still on the same side. The few others take the
+        // extended path.
+        const double q = static_cast<double>(number.digits) * kInversePow10Double[number.fraction];
         uint64_t bits;
         std::memcpy(&bits, &q, sizeof bits);
         const uint64_t dropped = bits & ((uint64_t(1) << 29) - 1);
