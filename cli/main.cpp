@@ -6,6 +6,7 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <future>
 #include <getopt.h>
 #include <string>
 #include <string_view>
@@ -299,6 +300,10 @@ void WarnAboutCommas(std::string_view text)
 
 void Execute(const Command& command)
 {
+    // The engine's tables are built on a thread of their own while the
+    // input is opened and its head read; the future waits for them on every
+    // way out.
+    std::future<void> tables = std::async(std::launch::async, InitAsmFFT);
     const bool toStdout = command.outputPath == "-";
     int inputFd = STDIN_FILENO;
     if (!command.generate && command.inputPath != "-")
@@ -325,6 +330,7 @@ void Execute(const Command& command)
                 else
                     WarnAboutCommas(NormalizedLineBreaks(head));
             }
+            tables.get();
             tornel::ParallelSettings parallel;
             parallel.jobs = command.jobs != 0 ? command.jobs : tornel::AvailableProcessors();
             if (command.spectrum) {
@@ -358,7 +364,6 @@ int main(int argc, char** argv)
                      error.message.c_str());
         return 2;
     }
-    InitAsmFFT();
     try {
         Execute(command);
     } catch (const std::exception& error) {
