@@ -19,12 +19,14 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <clocale>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "byte_source.h"
 #include "comma_bar.h"
@@ -501,3 +503,27 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     }
     return QMainWindow::eventFilter(watched, event);
 }
+
+namespace tornel {
+
+int RunMainWindow()
+{
+    TForm1 form;
+    form.show();
+    const int exitCode = QApplication::exec();
+
+    // Nothing is kept from one start to the next, so the panes' texts need no
+    // tidy end: freeing a document paragraph by paragraph takes seconds for
+    // millions of lines. They stay with the process until it ends; the rest
+    // of the teardown, the clipboard's hand-over to the desktop included,
+    // runs as usual. The list is never freed either, so that a leak checker
+    // still finds the documents at the end.
+    static auto* const leftToTheSystem = new std::vector<QTextDocument*>;
+    for (QPlainTextEdit* pane : {form.Memo1, form.Memo2}) {
+        leftToTheSystem->push_back(pane->document());
+        pane->document()->setParent(nullptr);
+    }
+    return exitCode;
+}
+
+} // namespace tornel

@@ -93,3 +93,12 @@ private:
     void CheckDecimalCommas();
     void SavePane(const QPlainTextEdit& pane, const QString& defaultName);
 };
+
+namespace tornel {
+
+// Shows a main window and runs the event loop until it closes; returns the
+// loop's exit code. The panes' texts outlive the window: they are left to the
+// end of the process (see the definition).
+int RunMainWindow();
+
+} // namespace tornel

@@ -2,6 +2,7 @@
 // against the core, the error display, generators and the file commands.
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -11,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -150,6 +152,7 @@ private slots:
     void saveCommands();
     void openCommand();
     void dropLoadsFile();
+    void closeLeavesPanesToProcessEnd();
 
 private:
     QList<ShownError> errors_;
@@ -718,6 +721,36 @@ void MainWindowTest::dropLoadsFile()
     DropFile(form, good);
     QCOMPARE(errors_.size(), 1);
     QCOMPARE(tornel::PaneText(*form.Memo1), QStringLiteral("5 6\n7 8"));
+}
+
+// The program's window closes without freeing the panes' texts, which takes
+// seconds for millions of lines: the documents outlive the window and go with
+// the process. The clipboard keeps what was copied from a pane.
+void MainWindowTest::closeLeavesPanesToProcessEnd()
+{
+    QPointer<QTextDocument> input;
+    QPointer<QTextDocument> output;
+    QTimer::singleShot(0, this, [&] {
+        TForm1* form = nullptr;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            form = form ? form : qobject_cast<TForm1*>(window);
+        QVERIFY(form);
+        form->ComboFFTSize->setCurrentText(QStringLiteral("2"));
+        form->Memo1->setPlainText(QStringLiteral("1 2 3 4"));
+        form->sbCalc->click();
+        form->Memo2->selectAll();
+        form->Memo2->copy();
+        input = form->Memo1->document();
+        output = form->Memo2->document();
+        form->close();
+    });
+    QCOMPARE(tornel::RunMainWindow(), 0);
+
+    QVERIFY(input && output);
+    QCOMPARE(input->toPlainText(), QStringLiteral("1 2 3 4"));
+    QCOMPARE(output->toPlainText(), QStringLiteral("4.00000000\t6.00000000\n-2.00000000\t-2.00000000\n"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), output->toPlainText());
+    QVERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 
 QTEST_MAIN(MainWindowTest)
