@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <future>
 #include <getopt.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include "decimal_comma.h"
 #include "errors.h"
 #include "generators.h"
+#include "output_file.h"
 #include "spectrum.h"
 #include "parallel_run.h"
 #include "transform_run.h"
@@ -237,15 +239,11 @@ bool ParseArguments(int argc, char** argv, Command& command)
     return true;
 }
 
-int OpenOrThrow(const std::string& path, int flags, bool create)
+int OpenForReading(const std::string& path)
 {
-    const int fd = create ? ::open(path.c_str(), flags, 0666) : ::open(path.c_str(), flags);
-    if (fd < 0) {
-        const std::string what = std::string(" \"") + path + "\". " + std::strerror(errno);
-        if (create)
-            throw tornel::EFCreateError("Cannot create file" + what);
-        throw tornel::EFOpenError("Cannot open file" + what);
-    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw tornel::EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
     return fd;
 }
 
@@ -298,6 +296,17 @@ void WarnAboutCommas(std::string_view text)
                           : "--decimal-comma reads a comma between two digits as a decimal point");
 }
 
+// Closes the output file; an ordinary file then takes its new content.
+void FinishOutput(tornel::OutputFile& file, const std::string& path)
+{
+    try {
+        file.Finish();
+    } catch (const tornel::EWriteError&) {
+        throw tornel::EWriteError("Cannot write to \"" + path + "\". " +
+                                  tornel::SystemErrorText(file.WriteFailure()));
+    }
+}
+
 void Execute(const Command& command)
 {
     // The engine's tables are built on a thread of their own while the
@@ -307,11 +316,15 @@ void Execute(const Command& command)
     const bool toStdout = command.outputPath == "-";
     int inputFd = STDIN_FILENO;
     if (!command.generate && command.inputPath != "-")
-        inputFd = OpenOrThrow(command.inputPath, O_RDONLY | O_CLOEXEC, false);
-    const int outputFd = toStdout ? STDOUT_FILENO
-                                  : OpenOrThrow(command.outputPath,
-                                                O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, true);
-    FdSink sink(outputFd, toStdout ? "standard output" : "\"" + command.outputPath + "\"");
+        inputFd = OpenForReading(command.inputPath);
+    // An ordinary output file is written under a temporary name and takes
+    // its place at the end, so that a run that is killed or cannot write
+    // leaves the old file as it was; anything else is written in place.
+    std::optional<tornel::OutputFile> outputFile;
+    if (!toStdout)
+        outputFile.emplace(command.outputPath, tornel::OutputFile::FifoWithoutReader::Wait);
+    FdSink sink(toStdout ? STDOUT_FILENO : outputFile->Descriptor(),
+                toStdout ? "standard output" : "\"" + command.outputPath + "\"");
     try {
         if (command.generate) {
             sink.AppendBlock(tornel::GenerateTestArray(command.kind, command.options.blockSize,
@@ -341,14 +354,17 @@ void Execute(const Command& command)
                 tornel::RunTransformParallel(command.options, text, sink, parallel);
             }
         }
+    } catch (const tornel::EWriteError&) {
+        throw;  // an unfinished output file is dropped
     } catch (...) {
         sink.Flush();  // the lines of the completed blocks stay
+        if (outputFile)
+            FinishOutput(*outputFile, command.outputPath);
         throw;
     }
     sink.Flush();
-    if (!toStdout && ::close(outputFd) != 0)
-        throw tornel::EWriteError("Cannot write to \"" + command.outputPath + "\". " +
-                                  std::strerror(errno));
+    if (outputFile)
+        FinishOutput(*outputFile, command.outputPath);
 }
 
 } // namespace

@@ -54,7 +54,7 @@ bool TakeOwnerAndMode(int fd, const struct stat& old)
 
 } // namespace
 
-OutputFile::OutputFile(std::string path) : path_(std::move(path)), target_(Resolved(path_))
+OutputFile::OutputFile(std::string path, FifoWithoutReader fifo) : path_(std::move(path)), target_(Resolved(path_))
 {
     struct stat old;
     const bool exists = stat(target_.c_str(), &old) == 0;
@@ -75,9 +75,10 @@ OutputFile::OutputFile(std::string path) : path_(std::move(path)), target_(Resol
             temporary_.clear();
     }
     if (fd_ < 0) {
-        // Non-blocking, so that a FIFO without a reader fails instead of
-        // waiting for one; the writes then block as usual.
-        fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+        // Non-blocking unless told to wait, so that a FIFO without a reader
+        // fails instead of waiting for one; the writes then block as usual.
+        const int wait = fifo == FifoWithoutReader::Wait ? 0 : O_NONBLOCK;
+        fd_ = open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | wait, 0666);
         if (fd_ < 0)
             ThrowCreateError(path_, errno);
         fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
@@ -98,8 +99,10 @@ void OutputFile::Write(std::string_view bytes)
         const ssize_t written = write(fd_, bytes.data(), bytes.size());
         if (written < 0 && errno == EINTR)
             continue;
-        if (written <= 0)
+        if (written <= 0) {
+            writeFailure_ = written < 0 ? errno : ENOSPC;
             throw EWriteError("Stream write error");
+        }
         bytes.remove_prefix(static_cast<size_t>(written));
     }
 }
@@ -109,10 +112,13 @@ void OutputFile::Finish()
     // The replacement's bytes reach the disk before its name does, so that
     // a crash leaves the old file or the new one, never an empty one.
     const bool synced = temporary_.empty() || fsync(fd_) == 0;
+    const int syncFailure = errno;
     const bool closed = close(fd_) == 0;
     fd_ = -1;
-    if (!synced || !closed)
+    if (!synced || !closed) {
+        writeFailure_ = synced ? errno : syncFailure;
         throw EWriteError("Stream write error");
+    }
     if (temporary_.empty())
         return;
     if (rename(temporary_.c_str(), target_.c_str()) != 0)

@@ -17,9 +17,12 @@ namespace tornel {
 // still be saved. A symbolic link is followed: its target is written.
 class OutputFile {
 public:
-    // Errors: EFCreateError "Cannot create file "path". reason". A FIFO
-    // without a reader is refused rather than waited for.
-    explicit OutputFile(std::string path);
+    // What opening a FIFO that no one reads yet does.
+    enum class FifoWithoutReader { Refuse, Wait };
+
+    // Errors: EFCreateError "Cannot create file "path". reason"; a FIFO
+    // without a reader is refused this way unless told to wait for one.
+    explicit OutputFile(std::string path, FifoWithoutReader fifo = FifoWithoutReader::Refuse);
     // Removes the temporary file of a replacement that was not finished.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -31,11 +34,18 @@ public:
     // EWriteError, EFCreateError (the rename failed).
     void Finish();
 
+    // The file to write to, for a caller that does its own writes.
+    int Descriptor() const { return fd_; }
+    // The system's error number behind the last EWriteError, for a caller
+    // that tells more than "Stream write error".
+    int WriteFailure() const { return writeFailure_; }
+
 private:
     std::string path_;       // as given, for messages
     std::string temporary_;  // empty when writing in place
     std::string target_;     // what the temporary file replaces
     int fd_ = -1;
+    int writeFailure_ = 0;
 };
 
 } // namespace tornel

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -40,11 +46,12 @@ protected:
         std::ofstream(Path(name), std::ios::binary) << bytes;
     }
 
-    // Runs tornel-cli with args (shell syntax) and the given standard input.
-    CliResult Run(const std::string& args, const std::string& input = "") const
+    // Runs tornel-cli with args (shell syntax) and the given standard input,
+    // after the shell commands of prefix.
+    CliResult Run(const std::string& args, const std::string& input = "", const std::string& prefix = "") const
     {
         Write("stdin", input);
-        const std::string command = std::string(TORNEL_CLI) + " " + args + " < '" + Path("stdin") +
+        const std::string command = prefix + std::string(TORNEL_CLI) + " " + args + " < '" + Path("stdin") +
                                     "' > '" + Path("stdout") + "' 2> '" + Path("stderr") + "'";
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(Path("stdout")),
@@ -269,6 +276,133 @@ TEST_F(Cli, DecimalCommasGiveTheSameBytesWithAnyJobs)
     const CliResult warned = Run("-n 4 -j 2", input);
     EXPECT_EQ(warned.out, Run("-n 4 -j 1", input).out);
     EXPECT_EQ(warned.err.rfind("tornel-cli: line 1 looks like decimal commas", 0), 0u) << warned.err;
+}
+
+// -o FILE replaces an ordinary file whole, keeping its permissions; what
+// else the name stands for stays what it is and gets the bytes in place.
+TEST_F(Cli, OutputFileKeepsWhatItReplaces)
+{
+    const bool root = geteuid() == 0;
+    const std::string expected = "4.00000000\t6.00000000\r\n-2.00000000\t-2.00000000\r\n";
+    const std::string path = Path("out.txt");
+    const std::string other = Path("other.txt");
+    enum Kind { Ordinary, HardLink, SymbolicLink, Device, Fifo, ReadOnlyFolder };
+    const std::pair<Kind, const char*> cases[] = {
+        {Ordinary, "ordinary file"}, {HardLink, "file with a second hard link"}, {SymbolicLink, "symbolic link"},
+        {Device, "device"}, {Fifo, "FIFO"}, {ReadOnlyFolder, "writable file in a read-only folder"},
+    };
+    for (const auto& [kind, name] : cases) {
+        SCOPED_TRACE(name);
+        if ((kind == Device || kind == ReadOnlyFolder) && !root)
+            continue;  // needs root: mknod, and a user to become
+        std::string target = path;
+        std::string prefix;
+        if (kind == Device) {
+            ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0640, makedev(1, 3)), 0);  // as /dev/null
+        } else if (kind == Fifo) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0640), 0);
+        } else if (kind == ReadOnlyFolder) {
+            // A file its user may write in a folder that user may not.
+            ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
+            ASSERT_EQ(mkdir(Path("ro").c_str(), 0755), 0);
+            target = Path("ro/out.txt");
+            Write("ro/out.txt", "old\r\n");
+            ASSERT_EQ(chown(target.c_str(), 65534, 65534), 0);
+            prefix = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+        } else {
+            Write(kind == SymbolicLink ? "other.txt" : "out.txt", "old\r\n");
+        }
+        if (kind == HardLink) {
+            ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+        } else if (kind == SymbolicLink) {
+            ASSERT_EQ(symlink(other.c_str(), path.c_str()), 0);
+        }
+        if (kind != Device && kind != Fifo) {
+            const std::string file = kind == SymbolicLink ? other : target;
+            ASSERT_EQ(chmod(file.c_str(), kind == ReadOnlyFolder ? 0646 : 0640), 0);
+        }
+        struct stat before {};
+        ASSERT_EQ(lstat(target.c_str(), &before), 0);
+
+        // A FIFO's reader may come after the writer: tornel-cli waits for it.
+        std::future<std::string> fromFifo;
+        if (kind == Fifo)
+            fromFifo = std::async(std::launch::async, [&] { return ReadFile(path); });
+        const CliResult result = Run("-n 2 -o '" + target + "'", "1 2 3 4", prefix);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.err, "");
+
+        struct stat after {};
+        ASSERT_EQ(lstat(target.c_str(), &after), 0);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        EXPECT_EQ(after.st_uid, before.st_uid);
+        EXPECT_EQ(after.st_nlink, before.st_nlink);
+        if (kind == Fifo) {
+            EXPECT_EQ(fromFifo.get(), expected);
+        }
+        if (kind == Ordinary) {
+            EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not overwritten
+        }
+        if (kind == Ordinary || kind == HardLink || kind == ReadOnlyFolder) {
+            EXPECT_EQ(ReadFile(target), expected);
+        }
+        if (kind == HardLink || kind == SymbolicLink) {
+            EXPECT_EQ(ReadFile(other), expected);
+        }
+        std::system(("rm -rf '" + path + "' '" + other + "' '" + Path("ro") + "'").c_str());
+    }
+}
+
+// A run that cannot write its output, or is killed while writing it, leaves
+// the file it would replace as it was, and no other file behind.
+TEST_F(Cli, UnfinishedOutputLeavesOldFileWhole)
+{
+    const std::string path = Path("out.txt");
+    const std::string old = "old 1\r\nold 2\r\n";
+    std::string input;
+    for (int i = 0; i < 100000; ++i)
+        input += std::to_string(i % 1000) + " 2\n";
+
+    // Files may grow to 32 KB only, and the signal that would end the
+    // process is ignored: writes past it fail with "File too large".
+    Write("out.txt", old);
+    const CliResult result = Run("-n 4 -o '" + path + "'", input, "trap '' XFSZ; ulimit -f 64; ");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "Cannot write to \"" + path + "\". File too large.\n");
+    EXPECT_TRUE(ReadFile(path) == old) << ReadFile(path).size() << " bytes";
+
+    // Killed in the middle: the input comes through a pipe that stays open,
+    // and the kill comes once the new content has started to reach the disk.
+    int toCli[2];
+    ASSERT_EQ(pipe(toCli), 0);
+    const pid_t cli = fork();
+    if (cli == 0) {
+        dup2(toCli[0], STDIN_FILENO);
+        close(toCli[0]);
+        close(toCli[1]);
+        execl(TORNEL_CLI, TORNEL_CLI, "-n", "4", "-q", "-j", "1", "-o", path.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(toCli[0]);
+    const auto newContentWritten = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(dir_))
+            if (entry.path() != path && entry.path().filename().string().rfind("out.txt.", 0) == 0 &&
+                entry.file_size() > 0)
+                return true;
+        return false;
+    };
+    bool written = false;
+    for (int round = 0; round < 200 && !written; ++round) {
+        ASSERT_EQ(write(toCli[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+        written = newContentWritten();
+    }
+    kill(cli, SIGKILL);
+    close(toCli[1]);
+    int status = 0;
+    waitpid(cli, &status, 0);
+    EXPECT_TRUE(written) << "no output reached the disk before the kill";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    EXPECT_TRUE(ReadFile(path) == old) << ReadFile(path).size() << " bytes";
 }
 
 } // namespace
