@@ -18,7 +18,6 @@
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
-#include <QTextCursor>
 #include <QTextDocument>
 
 #include <clocale>
@@ -31,50 +30,13 @@
 #include "byte_source.h"
 #include "comma_bar.h"
 #include "error_display.h"
+#include "pane_sink.h"
 #include "spectrum.h"
 #include "spectrum_window.h"
 #include "text_file.h"
 #include "transform_run.h"
 
 namespace {
-
-// Appends the completed blocks' lines to the end of a pane in pieces of
-// about 64 KB: each insertion has a fixed cost, which one insertion per block
-// would pay a million times in a run at a small block size. What is left goes
-// in when the sink goes out of scope, after the run or when an error ends it,
-// so the pane always ends up with every completed block.
-class PaneSink : public tornel::OutputSink {
-public:
-    explicit PaneSink(QPlainTextEdit& pane) : cursor_(pane.document())
-    {
-        cursor_.movePosition(QTextCursor::End);
-    }
-    ~PaneSink() override { Flush(); }
-    PaneSink(const PaneSink&) = delete;
-    PaneSink& operator=(const PaneSink&) = delete;
-
-    void AppendBlock(std::string_view text) override
-    {
-        pending_.append(text);
-        if (pending_.size() >= kPieceSize)
-            Flush();
-    }
-
-private:
-    static constexpr size_t kPieceSize = 64 * 1024;
-
-    void Flush()
-    {
-        if (pending_.empty())
-            return;
-        cursor_.insertText(tornel::ToPaneText(
-            QString::fromUtf8(pending_.data(), static_cast<qsizetype>(pending_.size()))));
-        pending_.clear();
-    }
-
-    QTextCursor cursor_;
-    std::string pending_;
-};
 
 // Shows the wait cursor for as long as it lives.
 class WaitCursor {
@@ -372,7 +334,8 @@ void TForm1::sbCalcClick()
             SpectrumForm->ShowRun(std::move(numbers));
     };
     try {
-        PaneSink output(*Memo2);
+        // The output pane takes as much text as the input pane.
+        tornel::PaneSink output(*Memo2, tornel::kMaxPaneText);
         tornel::RunTransform(options, source, output, numbers.get());
     } catch (...) {
         showNumbers();

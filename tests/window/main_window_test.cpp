@@ -28,7 +28,10 @@
 #include "asm_fft.h"
 #include "byte_source.h"
 #include "error_display.h"
+#include "errors.h"
+#include "file_drills.h"
 #include "main_window.h"
+#include "pane_sink.h"
 #include "text_file.h"
 #include "toolkit_language.h"
 #include "transform_run.h"
@@ -152,6 +155,12 @@ private slots:
     void saveCommands();
     void openCommand();
     void dropLoadsFile();
+    void outputStopsAtPaneCapacity_data();
+    void outputStopsAtPaneCapacity();
+    void failedSaveKeepsOldFile_data();
+    void failedSaveKeepsOldFile();
+    void failedLoadKeepsPanes_data();
+    void failedLoadKeepsPanes();
     void closeLeavesPanesToProcessEnd();
 
 private:
@@ -721,6 +730,139 @@ void MainWindowTest::dropLoadsFile()
     DropFile(form, good);
     QCOMPARE(errors_.size(), 1);
     QCOMPARE(tornel::PaneText(*form.Memo1), QStringLiteral("5 6\n7 8"));
+}
+
+void MainWindowTest::outputStopsAtPaneCapacity_data()
+{
+    QTest::addColumn<int>("capacity");  // bytes; 0: the whole output's size, -1: one less
+
+    QTest::newRow("whole output fits exactly") << 0;
+    QTest::newRow("one byte short") << -1;
+    QTest::newRow("stops after several pieces") << 300000;
+    QTest::newRow("not even the first block") << 10;
+}
+
+// A run whose output would not fit the pane stops with the pane's message
+// before the block that would not fit; the blocks before it stay.
+void MainWindowTest::outputStopsAtPaneCapacity()
+{
+    QFETCH(int, capacity);
+
+    tornel::RunOptions options;
+    options.blockSize = 2;
+    const QString input = SampleText(30000);
+    const QByteArray whole = CoreOutput(options, input);
+    if (capacity <= 0)
+        capacity += whole.size();
+    // The longest run of whole blocks (two lines each) that fits.
+    qsizetype fits = 0;
+    for (qsizetype end = 0, lines = 0; (end = whole.indexOf("\r\n", end) + 2) >= 2 && end <= capacity;)
+        if (++lines % 2 == 0)
+            fits = end;
+
+    QPlainTextEdit pane;
+    QString error;
+    try {
+        tornel::PaneSink sink(pane, static_cast<size_t>(capacity));
+        const QByteArray bytes = tornel::PaneTextToRunBytes(input);
+        tornel::StringSource source(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+        tornel::RunTransform(options, source, sink);
+    } catch (const tornel::EInvalidOperation& stopped) {
+        error = QString::fromUtf8(stopped.what());
+    }
+    QCOMPARE(error, fits < whole.size() ? QStringLiteral("Text exceeds memo capacity") : QString());
+    QCOMPARE(PaneBytes(&pane), whole.left(fits));
+}
+
+void MainWindowTest::failedSaveKeepsOldFile_data()
+{
+    QTest::addColumn<bool>("output");
+
+    QTest::newRow("input pane") << false;
+    QTest::newRow("output pane") << true;
+}
+
+// A save that cannot write the whole text says so and leaves the file it
+// would replace as it was, and no other file behind.
+void MainWindowTest::failedSaveKeepsOldFile()
+{
+    QFETCH(bool, output);
+
+    TForm1 form;
+    form.ComboFFTSize->setCurrentText(QStringLiteral("2"));
+    form.Memo1->setPlainText(SampleText(2000));
+    form.sbCalc->click();
+    const QString inputText = tornel::PaneText(*form.Memo1);
+    const QString outputText = tornel::PaneText(*form.Memo2);
+    const QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("данные.txt"));
+    const QByteArray old("old 1\r\nold 2\r\n");
+    WriteFile(path, old);
+
+    QTimer::singleShot(0, form.SaveDialog, [&] {
+        TypeFileName(form.SaveDialog, path);
+        ConfirmOverwrite();
+        static_cast<QDialog*>(form.SaveDialog)->accept();  // QFileDialog::accept is protected
+    });
+    {
+        const FileSizeLimit limit(4096);
+        (output ? form.SaveAs1 : form.N3)->trigger();
+    }
+    QCOMPARE(errors_.size(), 1);
+    QCOMPARE(errors_[0].text, QStringLiteral("Stream write error."));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), old);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QStringLiteral("данные.txt")});
+    QCOMPARE(tornel::PaneText(*form.Memo1), inputText);
+    QCOMPARE(tornel::PaneText(*form.Memo2), outputText);
+}
+
+void MainWindowTest::failedLoadKeepsPanes_data()
+{
+    QTest::addColumn<QString>("file");    // "vanished" for one removed after the dialog
+    QTest::addColumn<bool>("drop");       // dropped on the pane instead of chosen in the dialog
+    QTest::addColumn<QString>("reason");
+
+    // Reading a process's memory at address 0 fails, root or not.
+    QTest::newRow("unreadable file") << "/proc/self/mem" << false << "Input/output error";
+    QTest::newRow("folder") << "folder" << true << "Is a directory";
+    QTest::newRow("vanished after the dialog") << "vanished" << false << "No such file or directory";
+}
+
+// A load that fails says why, with the file's full path, and changes neither
+// pane.
+void MainWindowTest::failedLoadKeepsPanes()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, drop);
+    QFETCH(QString, reason);
+
+    TForm1 form;
+    form.Memo1->setPlainText(QStringLiteral("1 2\n3 4"));
+    form.Memo2->setPlainText(QStringLiteral("output"));
+    const QTemporaryDir folder;
+    const QString path = QDir(folder.path()).filePath(file);
+    if (file == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(path));
+    if (file == QLatin1String("vanished"))
+        WriteFile(path, QByteArray("5 6\n"));
+
+    if (drop) {
+        DropFile(form, path);
+    } else {
+        QTimer::singleShot(0, form.OpenDialog, [&] {
+            TypeFileName(form.OpenDialog, path);
+            static_cast<QDialog*>(form.OpenDialog)->accept();  // QFileDialog::accept is protected
+            if (file == QLatin1String("vanished"))
+                QVERIFY(QFile::remove(path));
+        });
+        form.Open1->trigger();
+    }
+    QCOMPARE(errors_.size(), 1);
+    QCOMPARE(errors_[0].text, QStringLiteral("Cannot open file \"%1\". %2.").arg(path, reason));
+    QCOMPARE(tornel::PaneText(*form.Memo1), QStringLiteral("1 2\n3 4"));
+    QCOMPARE(form.Memo2->toPlainText(), QStringLiteral("output"));
 }
 
 // The program's window closes without freeing the panes' texts, which takes

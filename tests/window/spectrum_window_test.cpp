@@ -23,6 +23,7 @@
 
 #include "asm_fft.h"
 #include "error_display.h"
+#include "file_drills.h"
 #include "main_window.h"
 #include "spectrum_window.h"
 
@@ -81,6 +82,7 @@ private slots:
     void shortcutFromThePanes();
     void exportWritesFiles();
     void exportErrorsReachTheErrorDisplay();
+    void failedExportKeepsOldFile();
 
 private:
     QStringList errors_;
@@ -270,6 +272,43 @@ void SpectrumWindowTest::exportErrorsReachTheErrorDisplay()
         ExportAction(form.SpectrumForm, kind)->trigger();
         QCOMPARE(errors_.size(), 1);
         QVERIFY2(errors_[0].startsWith(QStringLiteral("Cannot create file \"")), qPrintable(errors_[0]));
+    }
+}
+
+// An export that cannot write the whole file says so and leaves the file it
+// would replace as it was, and no other file behind.
+void SpectrumWindowTest::failedExportKeepsOldFile()
+{
+    TForm1 form;
+    form.Spectrum1->trigger();
+    form.ComboFFTSize->setCurrentText(QStringLiteral("1024"));
+    form.Memo1->setPlainText(ToneText(1024, 5));
+    form.sbCalc->click();
+    TSpectrumWindow* window = form.SpectrumForm;
+    const QTemporaryDir folder;
+    const QByteArray old("old\n");
+    for (int kind = 0; kind < 3; ++kind) {
+        errors_.clear();
+        const QString path = folder.filePath(QStringLiteral("спектр"));
+        QFile file(path + u'.' + QStringList{"png", "pdf", "csv"}[kind]);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(old), old.size());
+        file.close();
+        QTimer::singleShot(0, window->ExportDialog, [&] {
+            window->ExportDialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+            ConfirmOverwrite();
+            static_cast<QDialog*>(window->ExportDialog)->accept();
+        });
+        {
+            const FileSizeLimit limit(4096);
+            ExportAction(window, kind)->trigger();
+        }
+        QCOMPARE(errors_, QStringList{QStringLiteral("Stream write error.")});
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), old);
+        file.close();
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{QFileInfo(file).fileName()});
+        QVERIFY(file.remove());
     }
 }
 
