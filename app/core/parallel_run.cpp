@@ -10,7 +10,6 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <sched.h>
 #include <string>
 #include <thread>
@@ -112,11 +111,32 @@ public:
         if (capacity <= capacity_)
             return;
         capacity = std::max(capacity, 2 * capacity_);
-        T* grown = static_cast<T*>(arena_.Allocate(capacity * sizeof(T)));
+        // Room for the blocks of huge sizes is the buffer's own, so that it
+        // can be given back.
+        LargeBuffer own;
+        T* grown;
+        if (capacity * sizeof(T) > kArenaLimit) {
+            own = LargeBuffer(capacity * sizeof(T));
+            grown = reinterpret_cast<T*>(own.data());
+        } else {
+            grown = static_cast<T*>(arena_.Allocate(capacity * sizeof(T)));
+        }
         if (size_ != 0)
             std::memcpy(grown, data_, size_ * sizeof(T));
         data_ = grown;
         capacity_ = capacity;
+        own_ = std::move(own);
+    }
+
+    // Gives back room of its own, which only huge blocks need.
+    void ReleaseOwnRoom()
+    {
+        if (own_.data() == nullptr)
+            return;
+        own_ = LargeBuffer();
+        data_ = nullptr;
+        size_ = 0;
+        capacity_ = 0;
     }
 
     void PushBack(T value)
@@ -140,10 +160,14 @@ public:
         std::swap(data_, other.data_);
         std::swap(size_, other.size_);
         std::swap(capacity_, other.capacity_);
+        std::swap(own_, other.own_);
     }
 
 private:
+    static constexpr size_t kArenaLimit = 4 << 20;
+
     BufferArena& arena_;
+    LargeBuffer own_;
     T* data_ = nullptr;
     size_t size_ = 0;
     size_t capacity_ = 0;
@@ -237,6 +261,46 @@ private:
     bool done_ = false;
 };
 
+// The engine's working blocks and one block of samples, as large as a block
+// each: one for every task transforming at a time.
+struct Transformer {
+    explicit Transformer(const RunOptions& options)
+        : blocks(options), samples(static_cast<size_t>(options.blockSize))
+    {
+    }
+    BlockTransformer blocks;
+    std::vector<TAsmComplex> samples;
+};
+
+class TransformerPool {
+public:
+    explicit TransformerPool(const RunOptions& options) : options_(options) {}
+
+    std::unique_ptr<Transformer> Take()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (!free_.empty()) {
+                std::unique_ptr<Transformer> transformer = std::move(free_.back());
+                free_.pop_back();
+                return transformer;
+            }
+        }
+        return std::make_unique<Transformer>(options_);
+    }
+
+    void Give(std::unique_ptr<Transformer> transformer)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        free_.push_back(std::move(transformer));
+    }
+
+private:
+    const RunOptions& options_;
+    std::mutex mutex_;
+    std::vector<std::unique_ptr<Transformer>> free_;
+};
+
 // ---------------------------------------------------------------------------
 // One piece's way through the run: read into numbers by a worker, its
 // complete blocks transformed and written by a worker, the lines passed on
@@ -263,8 +327,7 @@ struct PieceWork {
     size_t first = 0;
     size_t blocks = 0;
     int64_t firstIndex = 0;
-    std::optional<BlockTransformer> transformer;
-    std::vector<TAsmComplex> samples;        // one block; every block for an observer
+    std::vector<TAsmComplex> samples;        // for an observer: every block's samples
     std::vector<TAsmComplex> singleResults;  // for an observer only
     std::vector<TSimComplex> doubleResults;
     Buffer<char> text;                       // the lines of the blocks written
@@ -302,15 +365,16 @@ void ReadNumbers(PieceWork& work, bool decimalComma)
     }
 }
 
-void TransformBlocks(const RunOptions& options, bool keepResults, PieceWork& work)
+void TransformBlocks(const RunOptions& options, bool keepResults, TransformerPool& transformers,
+                     PieceWork& work)
 {
     const size_t n = static_cast<size_t>(options.blockSize);
     const size_t perSample = options.numbering ? 3 : 2;
     const size_t total = (work.head.empty() ? 0 : 1) + work.blocks;
-    if (!work.transformer)
-        work.transformer.emplace(options);
-    BlockTransformer& transformer = *work.transformer;
-    work.samples.resize(keepResults ? total * n : n);
+    std::unique_ptr<Transformer> working = transformers.Take();
+    BlockTransformer& transformer = working->blocks;
+    if (keepResults)
+        work.samples.resize(total * n);
     work.singleResults.clear();
     work.doubleResults.clear();
     work.ends.clear();
@@ -326,7 +390,7 @@ void TransformBlocks(const RunOptions& options, bool keepResults, PieceWork& wor
                                                     : work.numbers.data() + work.first + (b - 1) * n * perSample;
             // With numbering each sample's first number is its line number,
             // which the run skips.
-            TAsmComplex* samples = work.samples.data() + (keepResults ? b * n : 0);
+            TAsmComplex* samples = keepResults ? work.samples.data() + b * n : working->samples.data();
             const float* parts = numbers + perSample - 2;
             for (size_t i = 0; i < n; ++i, parts += perSample)
                 samples[i] = TAsmComplex{parts[0], parts[1]};
@@ -344,6 +408,7 @@ void TransformBlocks(const RunOptions& options, bool keepResults, PieceWork& wor
         work.transformError = std::current_exception();
     }
     work.text.Resize(static_cast<size_t>(end - text));
+    transformers.Give(std::move(working));
 }
 
 // Passes the lines of the piece's blocks to the sink, and each block's
@@ -397,12 +462,13 @@ void RunTransformParallel(const RunOptions& options, ByteSource& input, OutputSi
     CheckBlockSize(options);
     const size_t blockNumbers = static_cast<size_t>(options.blockSize) * (options.numbering ? 3 : 2);
     // Pieces waiting to be read or written: enough that no worker waits
-    // for the run's own thread, few enough that their buffers stay in cache.
-    const size_t inFlight = static_cast<size_t>(settings.jobs);
+    // for the run's own thread to hand out the next task.
+    const size_t inFlight = 2 * static_cast<size_t>(settings.jobs);
     const bool keepResults = numbers != nullptr;
 
     using Pending = std::pair<std::unique_ptr<PieceWork>, std::future<void>>;
     BufferArena arena;  // the buffers of the pieces, which keep them
+    TransformerPool transformers(options);
     PieceReader reader(input, settings.chunkBytes);
     std::deque<Pending> reading;
     std::deque<Pending> writing;
@@ -420,6 +486,8 @@ void RunTransformParallel(const RunOptions& options, ByteSource& input, OutputSi
         std::unique_ptr<PieceWork> work = std::move(writing.front().first);
         writing.pop_front();
         Deliver(options, *work, output, numbers);
+        work->head.ReleaseOwnRoom();
+        work->text.ReleaseOwnRoom();
         spare.push_back(std::move(work));
     };
 
@@ -484,8 +552,8 @@ void RunTransformParallel(const RunOptions& options, ByteSource& input, OutputSi
             spare.push_back(std::move(work));
         } else {
             PieceWork* w = work.get();
-            writing.emplace_back(std::move(work), pool.Submit([w, &options, keepResults] {
-                                     TransformBlocks(options, keepResults, *w);
+            writing.emplace_back(std::move(work), pool.Submit([w, &options, keepResults, &transformers] {
+                                     TransformBlocks(options, keepResults, transformers, *w);
                                  }));
         }
         // Lines go out as soon as they are ready, so that buffers return.

@@ -171,6 +171,23 @@ TEST(ParallelRun, CutsBetweenCrAndLf)
     }
 }
 
+TEST(ParallelRun, BlocksSpanningManyPieces)
+{
+    // Blocks of the double engine whose lines need room of their own, each
+    // assembled from dozens of pieces.
+    RunOptions options;
+    options.fft64 = true;
+    options.blockSize = 70000;
+    std::string text;
+    for (int i = 0; i < 2 * options.blockSize + 500; ++i)
+        text += std::to_string(i % 97) + ".25 -" + std::to_string(i % 13) + "\n";
+    const Outcome sequential = RunWith(options, text, 1, 0);
+    const Outcome parallel = RunWith(options, text, 2, 1 << 15);
+    EXPECT_EQ(parallel.error, sequential.error);
+    EXPECT_TRUE(parallel.output == sequential.output);
+    EXPECT_EQ(std::count(parallel.output.begin(), parallel.output.end(), '\n'), 2 * (options.blockSize + 1));
+}
+
 TEST(ParallelRun, LoneCrAndIncompleteLastBlock)
 {
     RunOptions options;
