@@ -281,6 +281,32 @@ void Tokenizer::SkipBlanks()
 
 void Tokenizer::Next()
 {
+#if defined(__SSE2__)
+    // The common case in one load: the blanks before a number and the
+    // number itself within the next sixteen bytes.
+    {
+        const char* const here = buffer_ + pos_;
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(here));
+        const unsigned stop = ~BlankMask(x) & 0xFFFFu;
+        const unsigned k = stop == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(stop));
+        if (k < 15 && kTables.start[static_cast<unsigned char>(here[k])] == kStartNumber) {
+            // Bytes after the first that end the number, within the sixteen.
+            const unsigned after = ~NumberRunMask(x) & (0xFFFFu << (k + 1)) & 0xFFFFu;
+            if (after != 0) {
+                unsigned lf = static_cast<unsigned>(
+                    _mm_movemask_epi8(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')))) & ((1u << k) - 1);
+                for (; lf != 0; lf &= lf - 1)
+                    ++line_;
+                const unsigned end = static_cast<unsigned>(__builtin_ctz(after));
+                const unsigned typeLetter = (Cls(static_cast<unsigned char>(here[end])) & kTypeLetter) != 0;
+                kind_ = Kind::Number;
+                text_ = std::string_view(here + k, end - k);
+                pos_ += end + typeLetter;
+                return;
+            }
+        }
+    }
+#endif
     const char* start = SkipBlankRun(buffer_ + pos_, line_);
     if (*start == 0) {
         pos_ = static_cast<size_t>(start - buffer_);
