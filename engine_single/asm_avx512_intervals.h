@@ -51,7 +51,8 @@ WIDE_TARGET inline Interval operator-(Interval a, Interval b)
     return {_mm512_sub_round_pd(a.lo, b.hi, Down), _mm512_sub_round_pd(a.hi, b.lo, Up)};
 }
 
-// Multiplication by a factor that is positive in every lane.
+// Multiplication by a factor that is positive in every lane, or zero (the
+// unit twiddle's sine, which gives a zero interval, as 0 times X is zero).
 WIDE_TARGET inline Interval operator*(__m512d factor, Interval a)
 {
     return {_mm512_mul_round_pd(factor, a.lo, Down), _mm512_mul_round_pd(factor, a.hi, Up)};
@@ -119,13 +120,6 @@ public:
         const __m256 rounded = Round(v);
         Refuse(_mm256_fpclass_ps_mask(rounded, 0x9F)); // NaN, zero or infinity
         return rounded;
-    }
-
-    // Lanes with an infinite or NaN input are left to the x87 code. A sum of
-    // finite floats is finite.
-    WIDE_TARGET void RequireFinite(__m512d sumOfInputs)
-    {
-        Refuse(_mm512_fpclass_pd_mask(sumOfInputs, 0x99)); // NaN or infinity
     }
 
     WIDE_TARGET __mmask8 Certified() const { return _mm256_testn_epi32_mask(differ_, differ_); }

@@ -17,6 +17,7 @@
 
 #include "asm_avx512_intervals.h"
 #include "asm_kernels.h"
+#include "asm_path.h"
 #include "asm_split_steps.h"
 
 using namespace wide;
@@ -371,10 +372,7 @@ Plan& PlanOf(int n)
     return plans[__builtin_ctz(n)];
 }
 
-struct Tally {
-    uint64_t certified = 0;
-    uint64_t fallbacks = 0;
-};
+using Tally = VectorPathCounts;
 
 template <class Leaf>
 [[gnu::noinline, gnu::cold]] void FallBack(TAsmComplex* block, const int32_t* offsets, int failed)
@@ -408,15 +406,6 @@ WIDE_TARGET void RunLeaves(TAsmComplex* block, const int32_t* offsets, int count
     }
 }
 
-void RunPass(TAsmComplex* block, int32_t n, bool inverse)
-{
-    const int count = n / 8;
-    if (!inverse)
-        (n <= 512 ? SplitRadixFwdWide : SplitRadixFwdHalfWide)(block, nullptr, count);
-    else
-        (n <= 512 ? SplitRadixInvWide : SplitRadixInvHalfWide)(block, nullptr, count);
-}
-
 template <int N, bool inverse>
 void WideTransform(TAsmComplex* block)
 {
@@ -425,14 +414,14 @@ void WideTransform(TAsmComplex* block)
     Tally tally;
     if (!inverse) {
         for (int i = 0; i < passes; ++i)
-            RunPass(block + plan.passOffsets[i], plan.passSizes[i], false);
+            WidePass(block + plan.passOffsets[i], plan.passSizes[i], false, tally);
         RunLeaves<ForwardLeaf16>(block, plan.leaves16.data(), plan.count16, tally);
         RunLeaves<ForwardLeaf8>(block, plan.leaves8.data(), plan.count8, tally);
     } else {
         RunLeaves<InverseLeaf16>(block, plan.leaves16.data(), plan.count16, tally);
         RunLeaves<InverseLeaf8>(block, plan.leaves8.data(), plan.count8, tally);
         for (int i = passes - 1; i >= 0; --i)
-            RunPass(block + plan.passOffsets[i], plan.passSizes[i], true);
+            WidePass(block + plan.passOffsets[i], plan.passSizes[i], true, tally);
     }
     AddVectorPathCounts(tally.certified, tally.fallbacks);
 }

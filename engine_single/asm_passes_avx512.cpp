@@ -14,6 +14,7 @@
 #include <cstddef>
 
 #include "asm_avx512_intervals.h"
+#include "asm_path.h"
 #include "asm_split_steps.h"
 #include "asm_tables.h"
 
@@ -28,14 +29,6 @@ struct Results {
     __m256 re[4];
     __m256 im[4];
 };
-
-WIDE_TARGET inline __m512d SumOfParts(const Parts (&inputs)[4])
-{
-    __m512d sum = _mm512_add_pd(inputs[0].re, inputs[0].im);
-    for (int i = 1; i < 4; ++i)
-        sum = _mm512_add_pd(sum, _mm512_add_pd(inputs[i].re, inputs[i].im));
-    return sum;
-}
 
 // Lane 0 from special, the other lanes from general.
 WIDE_TARGET inline Interval FirstLaneFrom(Interval special, Interval general)
@@ -63,7 +56,9 @@ struct Forward {
     // ForwardSplitSums, then Twiddle::Rotate and RotateBack (or the
     // SqrtHalfTwiddle forms in lane 0). The sums of two floats are float
     // additions: a sum of two finite floats rounds to the same float from
-    // extended precision as directly.
+    // extended precision as directly. Each twiddled result reads all eight
+    // input parts with nonzero factors (0 times infinity is a NaN), so a
+    // lane with an infinite or NaN input never certifies.
     template <FirstLane first>
     WIDE_TARGET static int Lanes(const TAsmComplex* x, std::ptrdiff_t q, LaneTwiddles w,
                                  Results& out)
@@ -87,7 +82,6 @@ struct Forward {
             o3Im = FirstLaneFrom(r * (z3Im - z3Re), o3Im);
         }
         Certifier certifier;
-        certifier.RequireFinite(SumOfParts(a));
         out.re[2] = certifier.RoundStored(o1Re);
         out.im[2] = certifier.RoundStored(o1Im);
         out.re[3] = certifier.RoundStored(o3Re);
@@ -102,7 +96,8 @@ struct Inverse {
 
     // Twiddle::RotateBack of x[k+2q] and Rotate of x[k+3q] (products of two
     // floats, exact; the SqrtHalfTwiddle forms in lane 0), then
-    // InverseCombine.
+    // InverseCombine. Every input part reaches some result of the lane, so a
+    // lane with an infinite or NaN input never certifies.
     template <FirstLane first>
     WIDE_TARGET static int Lanes(const TAsmComplex* x, std::ptrdiff_t q, LaneTwiddles w,
                                  Results& out)
@@ -124,7 +119,6 @@ struct Inverse {
         const Interval b0Re = Exact(b[0].re), b0Im = Exact(b[0].im);
         const Interval b1Re = Exact(b[1].re), b1Im = Exact(b[1].im);
         Certifier certifier;
-        certifier.RequireFinite(SumOfParts(b));
         out.re[0] = certifier.RoundStored(b0Re + pRe);
         out.im[0] = certifier.RoundStored(b0Im + pIm);
         out.re[2] = certifier.RoundStored(b0Re - pRe);
@@ -171,10 +165,7 @@ void MakeWideTwiddles(std::integer_sequence<int, Sizes...>, const TAsmComplex* c
     }
 }
 
-struct Tally {
-    uint64_t certified = 0;
-    uint64_t fallbacks = 0;
-};
+using Tally = VectorPathCounts;
 
 // The slow way out of a step: the x87 step on each failed lane's index, from
 // the inputs saved before the step stored its results.
@@ -201,7 +192,8 @@ template <class Direction>
 // Indices k to k + 7 of a block with quarter length q, with the twiddles at
 // c and s.
 template <class Direction, FirstLane first = FirstLane::General>
-WIDE_TARGET inline void Step(TAsmComplex* x, std::ptrdiff_t q, const double* c, const double* s,
+[[gnu::always_inline]] WIDE_TARGET inline void Step(TAsmComplex* x, std::ptrdiff_t q,
+                                                    const double* c, const double* s,
                              Tally& tally)
 {
     Results out;
@@ -234,28 +226,36 @@ WIDE_TARGET void Steps(TAsmComplex* block, std::ptrdiff_t q, std::ptrdiff_t firs
 }
 
 template <class Direction>
-WIDE_TARGET void QuarterTablePass(TAsmComplex* block, int count)
+WIDE_TARGET void QuarterTablePass(TAsmComplex* block, int count, Tally& tally)
 {
     const std::ptrdiff_t q = 2 * count;
     const double* c = WideCos + WideTableOffset(8 * count);
     const double* s = WideSin + WideTableOffset(8 * count);
-    Tally tally;
     Step<Direction, FirstLane::Unit>(block, q, c, s, tally);
     Steps<Direction>(block, q, 8, q, c, s, tally);
-    AddVectorPathCounts(tally.certified, tally.fallbacks);
 }
 
 template <class Direction>
-WIDE_TARGET void HalfTablePass(TAsmComplex* block, int count)
+WIDE_TARGET void HalfTablePass(TAsmComplex* block, int count, Tally& tally)
 {
     const std::ptrdiff_t q = 2 * count;
     const double* c = WideCos + WideTableOffset(8 * count);
     const double* s = WideSin + WideTableOffset(8 * count);
-    Tally tally;
     Step<Direction, FirstLane::Unit>(block, q, c, s, tally);
     Steps<Direction>(block, q, 8, count, c, s, tally);
     Step<Direction, FirstLane::SqrtHalf>(block + count, q, c + count, s + count, tally);
     Steps<Direction>(block, q, count + 8, q, c, s, tally);
+}
+
+// A pass on its own, counted for the calling thread.
+template <class Direction, bool half>
+void CountedPass(TAsmComplex* block, int count)
+{
+    Tally tally;
+    if (half)
+        HalfTablePass<Direction>(block, count, tally);
+    else
+        QuarterTablePass<Direction>(block, count, tally);
     AddVectorPathCounts(tally.certified, tally.fallbacks);
 }
 
@@ -271,20 +271,35 @@ void MakeWideTwiddleTables()
 
 void SplitRadixFwdWide(TAsmComplex* block, const TAsmComplex*, int count)
 {
-    QuarterTablePass<Forward>(block, count);
+    CountedPass<Forward, false>(block, count);
 }
 
 void SplitRadixInvWide(TAsmComplex* block, const TAsmComplex*, int count)
 {
-    QuarterTablePass<Inverse>(block, count);
+    CountedPass<Inverse, false>(block, count);
 }
 
 void SplitRadixFwdHalfWide(TAsmComplex* block, const TAsmComplex*, int count)
 {
-    HalfTablePass<Forward>(block, count);
+    CountedPass<Forward, true>(block, count);
 }
 
 void SplitRadixInvHalfWide(TAsmComplex* block, const TAsmComplex*, int count)
 {
-    HalfTablePass<Inverse>(block, count);
+    CountedPass<Inverse, true>(block, count);
+}
+
+void WidePass(TAsmComplex* block, int n, bool inverse, VectorPathCounts& counts)
+{
+    if (!inverse) {
+        if (n <= 512)
+            QuarterTablePass<Forward>(block, n / 8, counts);
+        else
+            HalfTablePass<Forward>(block, n / 8, counts);
+    } else {
+        if (n <= 512)
+            QuarterTablePass<Inverse>(block, n / 8, counts);
+        else
+            HalfTablePass<Inverse>(block, n / 8, counts);
+    }
 }

@@ -21,6 +21,9 @@ void SplitRadixInvWide(TAsmComplex* block, const TAsmComplex* table, int count);
 void SplitRadixFwdHalfWide(TAsmComplex* block, const TAsmComplex* table, int count);
 void SplitRadixInvHalfWide(TAsmComplex* block, const TAsmComplex* table, int count);
 void MakeWideTwiddleTables();
+// The pass of an n-point block (32 to 16384), its values added to counts.
+struct VectorPathCounts;
+void WidePass(TAsmComplex* block, int n, bool inverse, VectorPathCounts& counts);
 
 // The whole transform of N = 32 to 16384 points on AVX-512, forward and
 // inverse (unscaled, scrambled order as the drivers), from the plans that

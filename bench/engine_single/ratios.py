@@ -32,7 +32,7 @@ def main():
     for direction in ("forward", "inverse"):
         kiss = times.get(("KissFFT", direction), {})
         fftw = times.get(("FFTW", direction), {})
-        for engine in ("AsmFFT", "AsmFFTVector"):
+        for engine in ("AsmFFT", "AsmFFTAvx2", "AsmFFTAvx512"):
             asm = times.get((engine, direction), {})
             reordered = times.get((engine, direction + "_reorder"), {})
             if not asm:
