@@ -72,8 +72,6 @@ INSTANTIATE_DRIVERS(32)
 INSTANTIATE_DRIVERS(64)
 template void FFTDriver<32, WidePasses>(TAsmComplex*);
 template void IFFTDriver<32, WidePasses>(TAsmComplex*);
-template void FFTDriver<64, WidePasses>(TAsmComplex*);
-template void IFFTDriver<64, WidePasses>(TAsmComplex*);
 INSTANTIATE_DRIVERS(128)
 INSTANTIATE_DRIVERS(256)
 INSTANTIATE_DRIVERS(512)

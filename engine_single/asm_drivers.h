@@ -28,7 +28,7 @@ struct VectorPasses {
 };
 
 
-// The AVX-512 passes with the AVX2 16-point kernels, for the sizes too small
+// The AVX-512 passes with the AVX2 16-point kernels, for 32 points, too few
 // for the AVX-512 leaves to fill their lanes.
 struct WidePasses {
     static constexpr SplitRadixPass Forward = SplitRadixFwdWide, Inverse = SplitRadixInvWide,

@@ -14,7 +14,7 @@ namespace {
 
 // The 28 routines: for N = 2^j, entry j - 1 holds the forward and the
 // inverse routine of N. The AVX2 path has a table of its own, which differs
-// in the drivers' passes; so does the AVX-512 path, whose routines from 128
+// in the drivers' passes; so does the AVX-512 path, whose routines from 64
 // points on run the whole transform their own way.
 struct KernelPair {
     TKernel forward;
@@ -68,8 +68,7 @@ void InitAsmFFT()
     ChooseAsmPathAtStartup();
     if (AsmPathAvailable(AsmPath::Avx512)) {
         WideKernelTable[4] = {FFTDriver<32, WidePasses>, IFFTDriver<32, WidePasses>};
-        WideKernelTable[5] = {FFTDriver<64, WidePasses>, IFFTDriver<64, WidePasses>};
-        for (int j = 6; j < 14; ++j) {
+        for (int j = 5; j < 14; ++j) {
             const WideRoutines routines = WideTransformOf(2 << j);
             WideKernelTable[j] = {routines.forward, routines.inverse};
         }

@@ -48,18 +48,19 @@ void CountFlops(benchmark::State& state, int n)
 
 // AsmFFT works in place and an unscaled forward transform grows the values,
 // so every iteration starts again from the same input; the copy is timed
-// with it. The vector path reports the share of stored values it left to the
+// with it. The reordering goes through a scratch block of the caller's, as
+// in the run. The vector path reports the share of stored values it left to the
 // x87 evaluation.
 void AsmTransform(benchmark::State& state, AsmPath path, bool inverse, bool reorder)
 {
     const int n = static_cast<int>(state.range(0));
     const std::vector<TAsmComplex> input = RandomInput(n);
-    std::vector<TAsmComplex> block(n);
+    std::vector<TAsmComplex> block(n), scratch(n);
     UseAsmPath(path);
     ResetVectorPathCounts();
     for (auto _ : state) {
         std::memcpy(block.data(), input.data(), n * sizeof(TAsmComplex));
-        AsmFFT(block.data(), n, inverse, true, reorder, nullptr);
+        AsmFFT(block.data(), n, inverse, true, reorder, scratch.data());
         benchmark::DoNotOptimize(block.data());
         benchmark::ClobberMemory();
     }

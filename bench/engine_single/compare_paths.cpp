@@ -5,10 +5,12 @@
 // none), the share of values the vector path left to the x87 evaluation and
 // the time.
 //
-// Usage: compare_paths [values [threads [seed [path]]]]
+// Usage: compare_paths [values [threads [seed [path [seconds]]]]]
 //   values: stored floats to compare, at least (default 1e10)
 //   threads: default all cores
 //   path: avx2 or avx512, default the widest vector path the processor has
+//   seconds: stop earlier when this time is up (default none), for a machine
+//            too busy to finish; the report says how far it came
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -54,11 +56,14 @@ struct Totals {
     uint64_t fallbacks[2] = {0, 0};
 };
 
+// Set when the time limit is up; every worker stops at its next block.
+std::atomic<bool> TimeIsUp{false};
+
 void Compare(uint64_t values, uint64_t seed, AsmPath path, Totals& totals)
 {
     Random random{seed};
     std::vector<TAsmComplex> input(16384), x87(16384), vector(16384);
-    for (uint64_t round = 0; totals.compared < values; ++round) {
+    for (uint64_t round = 0; totals.compared < values && !TimeIsUp; ++round) {
         const int n = 2 << (round % Sizes);
         const bool inverse = (round / Sizes) % 2, reorder = (round / Sizes / 2) % 2;
         const bool wide = (round / Sizes / 4) % 2;
@@ -90,6 +95,7 @@ int main(int argc, char** argv)
     const unsigned threads =
         argc > 2 ? static_cast<unsigned>(std::atoi(argv[2])) : std::thread::hardware_concurrency();
     const uint64_t seed = argc > 3 ? std::strtoull(argv[3], nullptr, 10) : 1;
+    const double limit = argc > 5 ? std::atof(argv[5]) : 0;
     InitAsmFFT();
     AsmPath path = CurrentAsmPath();
     if (argc > 4)
@@ -101,13 +107,25 @@ int main(int argc, char** argv)
     const auto start = std::chrono::steady_clock::now();
     std::vector<Totals> totals(threads);
     std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t)
-        workers.emplace_back(Compare, (values + threads - 1) / threads, seed * 1000 + t, path,
-                             std::ref(totals[t]));
+    std::atomic<unsigned> finished{0};
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            Compare((values + threads - 1) / threads, seed * 1000 + t, path, totals[t]);
+            ++finished;
+        });
+    }
+    const auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    while (limit > 0 && finished < threads && !TimeIsUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        TimeIsUp = elapsed() > limit;
+    }
     for (std::thread& worker : workers)
         worker.join();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = elapsed();
+    if (TimeIsUp)
+        std::printf("stopped by the time limit of %.0f s\n", limit);
     Totals sum;
     for (const Totals& part : totals) {
         sum.compared += part.compared;
