@@ -3,7 +3,8 @@
 # numpy (loadtxt, fft per block, savetxt with "%1.8f"), runs interleaved,
 # medians and ratios from the same runs. Always reports the realistic input
 # (2^18 lines, values uniform in [-1000, 1000] with 8 decimals, TAB, CR LF,
-# N = 1024), then the input shaped by the options, when any is given.
+# N = 1024), then the input shaped by the options, when any is given. Wall
+# times first; CPU times (user + system of the whole process) beside them.
 #
 # Usage: bench/cli_vs_numpy.sh [BUILD_DIR] [--lines L] [--size N] [--range R]
 #            [--decimals D] [--sep tab|space] [--eol crlf|lf] [--runs K]
@@ -45,7 +46,7 @@ bench() {
     shift 3
     python3 bench/make_samples.py "$count" "$work/in.txt" "$@"
     python3 - "$cli" "$work" "$n" "$runs" "$name" <<'PY'
-import os, statistics, subprocess, sys, time
+import os, resource, statistics, subprocess, sys, time
 cli, work, n, runs, name = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]
 src = os.path.join(work, "in.txt")
 env = dict(os.environ)
@@ -63,21 +64,33 @@ try:
 except subprocess.CalledProcessError:
     print("numpy not installed (apt-get install python3-numpy): peer skipped")
 times = {key: [] for key in commands}
+cpu = {key: [] for key in commands}
+def children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
 for _ in range(runs):
     for key, command in commands.items():
+        cpu_start = children_cpu()
         start = time.perf_counter()
         subprocess.run(command, check=True, env=env)
         times[key].append(time.perf_counter() - start)
+        cpu[key].append(children_cpu() - cpu_start)
 same = open(os.path.join(work, "j1.txt"), "rb").read() == open(os.path.join(work, "j2.txt"), "rb").read()
 size = os.path.getsize(src)
 print(f"{name}: {size / 1e6:.1f} MB, N = {n}, median of {runs} interleaved runs"
       f" (-j 1 and -j 2 outputs {'identical' if same else 'DIFFER'})")
 median = {key: statistics.median(values) for key, values in times.items()}
+median_cpu = {key: statistics.median(values) for key, values in cpu.items()}
 for key, value in median.items():
     line = f"  {key:16} {value * 1000:8.1f} ms"
     if "numpy" in median and key != "numpy":
         line += f"   {median['numpy'] / value:5.1f} x numpy"
-    print(line)
+    # CPU time (user + system): the work done, which a loaded machine
+    # disturbs far less than the wall time.
+    line += f"   (CPU {median_cpu[key] * 1000:7.1f} ms"
+    if "numpy" in median and key != "numpy":
+        line += f", {median_cpu['numpy'] / median_cpu[key]:5.1f} x numpy"
+    print(line + ")")
 print(f"  -j 2 is {median['tornel-cli -j 1'] / median['tornel-cli -j 2']:.2f} x faster than -j 1")
 PY
 }
