@@ -3,6 +3,7 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <ostream>
 
 #include "decimal_comma.h"
 #include "run_helpers.h"
@@ -18,6 +19,8 @@ struct DetectCase {
     const char* example;
     const char* readAs;
 };
+
+std::ostream& operator<<(std::ostream& os, const DetectCase& c) { return os << c.name; }
 
 class Detection : public ::testing::TestWithParam<DetectCase> {};
 

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <ostream>
 
 #include "run_helpers.h"
 #include "spectrum.h"
@@ -42,6 +43,8 @@ struct EngineCase {
     bool fft64;
     bool reorder;
 };
+
+std::ostream& operator<<(std::ostream& os, const EngineCase& c) { return os << c.name; }
 
 class ToneLandsAtItsFrequency : public ::testing::TestWithParam<EngineCase> {
 protected:
@@ -210,6 +213,8 @@ struct CsvCase {
     const char* input;
     const char* csv;
 };
+
+std::ostream& operator<<(std::ostream& os, const CsvCase& c) { return os << c.name; }
 
 class SpectrumCsv : public ::testing::TestWithParam<CsvCase> {};
 

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 #include <vector>
+#include <ostream>
 
 #include "errors.h"
 #include "run_helpers.h"
@@ -42,6 +43,8 @@ struct RunCase {
     const char* output;
     const char* error;
 };
+
+std::ostream& operator<<(std::ostream& os, const RunCase& c) { return os << c.name; }
 
 class RunExamples : public ::testing::TestWithParam<RunCase> {};
 

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <vector>
+#include <ostream>
+#include <string>
 
 #include "dft_reference.h"
 #include "sim_butterflies.h"
@@ -83,6 +85,8 @@ struct RadixCase {
     double tolerance; // against a direct DFT of values in [-1, 1]
 };
 
+std::ostream& operator<<(std::ostream& os, const RadixCase& c) { return os << "radix " << c.r; }
+
 class SimButterflyTest : public testing::TestWithParam<RadixCase> {};
 
 TEST_P(SimButterflyTest, ImpulseAtZeroGivesOnes)
@@ -148,13 +152,15 @@ INSTANTIATE_TEST_SUITE_P(Radices, SimButterflyTest,
                                          RadixCase{7, 1e-14}, RadixCase{11, 1e-14},
                                          RadixCase{97, 1e-13}),
                          [](const testing::TestParamInfo<RadixCase>& info) {
-                             return std::to_string(info.param.r);
+                             return "radix" + std::to_string(info.param.r);
                          });
 
 struct ImpulseCase {
     int32_t r;
     std::vector<TSimComplex> roots; // exp(-2*pi*i*k/r) as the constants give it
 };
+
+std::ostream& operator<<(std::ostream& os, const ImpulseCase& c) { return os << "radix " << c.r; }
 
 class SimButterflyRootsTest : public testing::TestWithParam<ImpulseCase> {};
 
@@ -184,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {-0.80901699437495, 0.58778525229247},
                         {0.30901699437495, 0.95105651629515}}},
         ImpulseCase{8, {{1, 0}, {c8, -c8}, {0, -1}, {-c8, -c8}, {-1, 0}, {-c8, c8}, {0, 1}, {c8, c8}}}),
-    [](const testing::TestParamInfo<ImpulseCase>& info) { return std::to_string(info.param.r); });
+    [](const testing::TestParamInfo<ImpulseCase>& info) { return "radix" + std::to_string(info.param.r); });
 
 TEST(SimButterfly10, ImpulseAtOneGivesTheTenthRoots)
 {

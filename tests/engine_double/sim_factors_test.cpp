@@ -2,6 +2,8 @@
 
 #include <numeric>
 #include <vector>
+#include <ostream>
+#include <string>
 
 #include "sim_factors.h"
 
@@ -17,6 +19,8 @@ struct FactorCase {
     int32_t N;
     std::vector<int32_t> factors;
 };
+
+std::ostream& operator<<(std::ostream& os, const FactorCase& c) { return os << "N = " << c.N; }
 
 class SimFactorizeTest : public testing::TestWithParam<FactorCase> {};
 
@@ -56,7 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         FactorCase{1021 * 1021, {1021, 1021}}, FactorCase{2147483647, {2147483647}},
         // The longest lists fit the capacity.
         FactorCase{1162261467, cNineteenThrees}, FactorCase{16 * 129140163, FourThreesFour()}),
-    [](const testing::TestParamInfo<FactorCase>& info) { return std::to_string(info.param.N); });
+    [](const testing::TestParamInfo<FactorCase>& info) { return "N" + std::to_string(info.param.N); });
 
 TEST(SimDeriveProducts, ProductsBeforeAndFromEachFactor)
 {
@@ -71,6 +75,8 @@ struct PermuteCase {
     int32_t N;
     std::vector<int> sources; // y[i] takes x[sources[i]]
 };
+
+std::ostream& operator<<(std::ostream& os, const PermuteCase& c) { return os << "N = " << c.N; }
 
 class SimPermuteTest : public testing::TestWithParam<PermuteCase> {};
 
@@ -114,6 +120,6 @@ INSTANTIATE_TEST_SUITE_P(
         // A single factor permutes as a plain copy.
         PermuteCase{1, Identity(1)}, PermuteCase{8, Identity(8)}, PermuteCase{10, Identity(10)},
         PermuteCase{1021, Identity(1021)}),
-    [](const testing::TestParamInfo<PermuteCase>& info) { return std::to_string(info.param.N); });
+    [](const testing::TestParamInfo<PermuteCase>& info) { return "N" + std::to_string(info.param.N); });
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <ostream>
 
 #include "dft_reference.h"
 #include "errors.h"
@@ -29,6 +30,11 @@ struct ReferenceCase {
     uint64_t forwardHash;
     uint64_t inverseHash;
 };
+
+std::ostream& operator<<(std::ostream& os, const ReferenceCase& c)
+{
+    return os << "N = " << c.N << ", signal " << c.signal;
+}
 
 const ReferenceCase cReferenceCases[] = {
 #include "sim_reference_cases.inc"
@@ -94,7 +100,10 @@ TEST_P(SimFFTAccuracyTest, ForwardInverseAndRoundTripMatchDirectDft)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, SimFFTAccuracyTest,
-                         testing::Values(7, 49, 77, 997, 1000, 1001, 1019, 1021, 1024, 2000, 2042));
+                         testing::Values(7, 49, 77, 997, 1000, 1001, 1019, 1021, 1024, 2000, 2042),
+                         [](const testing::TestParamInfo<int32_t>& info) {
+                             return "N" + std::to_string(info.param);
+                         });
 
 TEST(SimFFT, ShortLengths)
 {

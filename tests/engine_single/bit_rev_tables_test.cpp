@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <string>
 
 #include "asm_tables.h"
 #include "engine_test_support.h"
@@ -92,6 +93,7 @@ TEST_P(BitRevTableOfSize, FollowsTheSplitRadixRecursion)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(AllSizes, BitRevTableOfSize, ::testing::ValuesIn(EngineSizes()));
+INSTANTIATE_TEST_SUITE_P(AllSizes, BitRevTableOfSize, ::testing::ValuesIn(EngineSizes()),
+                         [](const auto& info) { return "N" + std::to_string(info.param); });
 
 } // namespace

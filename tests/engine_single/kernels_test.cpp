@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <ostream>
+#include <string>
 
 #include "asm_kernels.h"
 #include "engine_test_support.h"
@@ -85,6 +87,8 @@ struct KernelPairCase {
     TKernel forward;
     TKernel inverse;
 };
+
+std::ostream& operator<<(std::ostream& os, const KernelPairCase& c) { return os << "N = " << c.n; }
 
 class KernelOfSize : public ::testing::TestWithParam<KernelPairCase> {};
 

@@ -1,5 +1,6 @@
 // The split-radix passes on their own: which elements each one combines.
 #include <gtest/gtest.h>
+#include <ostream>
 
 #include "asm_passes.h"
 #include "asm_split_steps.h"
@@ -14,6 +15,8 @@ struct PassCase {
     int n;
     const TAsmComplex* table;
 };
+
+std::ostream& operator<<(std::ostream& os, const PassCase& c) { return os << c.name; }
 
 class SplitRadixPass : public ::testing::TestWithParam<PassCase> {};
 

@@ -9,6 +9,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include <ostream>
 
 #include "asm_fft.h"
 #include "sim_fft.h"
@@ -99,6 +100,8 @@ struct Case {
     const Engine* engine;
     size_t n;
 };
+
+std::ostream& operator<<(std::ostream& os, const Case& c) { return os << c.engine->name << ", N = " << c.n; }
 
 class TransformProperties : public ::testing::TestWithParam<Case> {
 protected:
