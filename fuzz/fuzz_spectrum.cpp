@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <complex>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -92,7 +93,8 @@ void Run(const tornel::RunOptions& options, const std::string& text, Recorder& r
 }
 
 // Without the flag, a float of 2^64 or more, an infinity or a NaN loses the
-// top bit of its exponent, which keeps every block clear of overflow.
+// top bit of its exponent, which keeps every block clear of overflow; with
+// it, an infinity or a NaN reads as 0 and large values may overflow.
 std::string SampleText(const uint8_t* data, size_t size, bool numbering, bool anyMagnitude)
 {
     std::string text;
