@@ -12,12 +12,17 @@
 // Everything here is for functions compiled for AVX-512 (WIDE_TARGET), run
 // only where the processor has it.
 
-// GCC 12 warns about the intrinsics' own deliberately undefined operands.
+// GCC 12 warns about the intrinsics' own deliberately undefined operands;
+// clang knows neither the warning nor the need.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wuninitialized"
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 
 #include "asm_fft.h"
 

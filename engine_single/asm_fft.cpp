@@ -37,19 +37,41 @@ void FillKernelTable(KernelPair (&table)[14], std::integer_sequence<int, Sizes..
     std::memcpy(table, kernels, sizeof kernels);
 }
 
+// Moves element Table[i] of source to position i of target (gather), or
+// element i of source to position Table[i] (scatter), for the positions i
+// from first to end - 1.
+inline void Move(TAsmComplex* target, const TAsmComplex* source, const uint16_t* Table,
+                 bool Scatter, int32_t first, int32_t end)
+{
+    for (int32_t i = first; i < end; ++i) {
+        if (Scatter)
+            target[Table[i]] = source[i];
+        else
+            target[i] = source[Table[i]];
+    }
+}
+
 // Copies the block to the scratch area and puts every element back at its
-// new position.
+// new position. A plain loop touches a new 64-byte line (eight elements)
+// for nearly every element on the side the table scrambles; from 8192
+// elements the two blocks no longer stay in the cache between the eight uses
+// of a line, and every line is fetched eight times. But the 64 positions
+// h N/8 + 8 m + l (h, l = 0 to 7) of one m have their table entries in
+// eight lines too, as in a bit reversal (the low bits of a position choose
+// the high bits of its entry and the other way round): taken group by group,
+// eight lines on each side are in use at a time.
 void Permute(TAsmComplex* Data, int32_t N, const uint16_t* Table, bool Scatter,
              TAsmComplex* scratch)
 {
     std::memcpy(scratch, Data, N * sizeof *Data);
-    if (Scatter) {
-        for (int32_t i = 0; i < N; ++i)
-            Data[Table[i]] = scratch[i];
-    } else {
-        for (int32_t i = 0; i < N; ++i)
-            Data[i] = scratch[Table[i]];
+    if (N < 8192) {
+        Move(Data, scratch, Table, Scatter, 0, N);
+        return;
     }
+    const int32_t eighth = N / 8;
+    for (int32_t m = 0; m < eighth; m += 8)
+        for (int32_t h = 0; h < N; h += eighth)
+            Move(Data, scratch, Table, Scatter, h + m, h + m + 8);
 }
 
 // Small blocks are reordered through a scratch area on the stack, which

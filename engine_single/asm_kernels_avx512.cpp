@@ -306,31 +306,22 @@ WIDE_TARGET inline void StoreColumns(TAsmComplex* block, const int32_t* offsets,
             _mm512_storeu_si512(block + offsets[j] + 8 * b, rows[j]);
 }
 
-// The leaf kernels. StoredValues counts the floats the x87 kernel stores,
-// for the tally of a lane.
-struct ForwardLeaf16 {
-    static constexpr int Size = 16, StoredValues = 76;
-    static constexpr TKernel X87 = FFT16;
-    WIDE_TARGET static void Lanes(const Cx* x, Cx* out, Certifier& c) { Forward16(x, out, c); }
+// A leaf kernel: its size, the vector kernel of eight lanes and the x87
+// kernel. StoredValues counts the floats the x87 kernel stores, for the
+// tally of a lane.
+using LaneKernel = void (*)(const Cx*, Cx*, Certifier&);
+
+template <int size, int storedValues, LaneKernel lanes, TKernel x87>
+struct Leaf {
+    static constexpr int Size = size, StoredValues = storedValues;
+    static constexpr TKernel X87 = x87;
+    WIDE_TARGET static void Lanes(const Cx* x, Cx* out, Certifier& c) { lanes(x, out, c); }
 };
 
-struct ForwardLeaf8 {
-    static constexpr int Size = 8, StoredValues = 28;
-    static constexpr TKernel X87 = FFT8;
-    WIDE_TARGET static void Lanes(const Cx* x, Cx* out, Certifier& c) { Forward8(x, out, c); }
-};
-
-struct InverseLeaf16 {
-    static constexpr int Size = 16, StoredValues = 74;
-    static constexpr TKernel X87 = IFFT16;
-    WIDE_TARGET static void Lanes(const Cx* x, Cx* out, Certifier& c) { Inverse16(x, out, c); }
-};
-
-struct InverseLeaf8 {
-    static constexpr int Size = 8, StoredValues = 26;
-    static constexpr TKernel X87 = IFFT8;
-    WIDE_TARGET static void Lanes(const Cx* x, Cx* out, Certifier& c) { Inverse8<true>(x, out, c); }
-};
+using ForwardLeaf16 = Leaf<16, 76, Forward16, FFT16>;
+using ForwardLeaf8 = Leaf<8, 28, Forward8, FFT8>;
+using InverseLeaf16 = Leaf<16, 74, Inverse16, IFFT16>;
+using InverseLeaf8 = Leaf<8, 26, Inverse8<true>, IFFT8>;
 
 // The tree of one size: passes in pre-order as (offset, size), the leaves'
 // offsets padded to a multiple of eight with the last one.

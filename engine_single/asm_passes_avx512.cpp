@@ -30,6 +30,17 @@ struct Results {
     __m256 im[4];
 };
 
+// x[k], x[k+q], x[k+2q], x[k+3q] for the eight lanes.
+struct Quarters {
+    Parts at[4];
+    const Parts& operator[](int position) const { return at[position]; }
+};
+
+WIDE_TARGET inline Quarters LoadQuarters(const TAsmComplex* x, std::ptrdiff_t q)
+{
+    return {{Load(x), Load(x + q), Load(x + 2 * q), Load(x + 3 * q)}};
+}
+
 // Lane 0 from special, the other lanes from general.
 WIDE_TARGET inline Interval FirstLaneFrom(Interval special, Interval general)
 {
@@ -63,7 +74,7 @@ struct Forward {
     WIDE_TARGET static int Lanes(const TAsmComplex* x, std::ptrdiff_t q, LaneTwiddles w,
                                  Results& out)
     {
-        const Parts a[4] = {Load(x), Load(x + q), Load(x + 2 * q), Load(x + 3 * q)};
+        const Quarters a = LoadQuarters(x, q);
         out.re[0] = _mm256_add_ps(a[0].reFloat, a[2].reFloat);
         out.im[0] = _mm256_add_ps(a[0].imFloat, a[2].imFloat);
         out.re[1] = _mm256_add_ps(a[1].reFloat, a[3].reFloat);
@@ -102,7 +113,7 @@ struct Inverse {
     WIDE_TARGET static int Lanes(const TAsmComplex* x, std::ptrdiff_t q, LaneTwiddles w,
                                  Results& out)
     {
-        const Parts b[4] = {Load(x), Load(x + q), Load(x + 2 * q), Load(x + 3 * q)};
+        const Quarters b = LoadQuarters(x, q);
         Interval t2Re = Product(w.c, b[2].re) + Product(w.s, b[2].im);
         Interval t2Im = Product(w.c, b[2].im) - Product(w.s, b[2].re);
         Interval t3Re = Product(w.c, b[3].re) - Product(w.s, b[3].im);

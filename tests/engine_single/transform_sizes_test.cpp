@@ -141,6 +141,25 @@ TEST_P(TransformOfSize, ReorderingThroughABufferOrATemporary)
     }
 }
 
+// Every element moves to the place the table gives it, at every size (the
+// large ones move theirs group by group).
+TEST_P(TransformOfSize, ReorderingFollowsTheTable)
+{
+    const uint16_t* table = BitRevTable(n);
+    Block original(n);
+    for (int j = 0; j < n; ++j)
+        original[j] = {static_cast<float>(j), static_cast<float>(-j)};
+    Block gathered = original, scattered = original;
+    AsmReorder(gathered.data(), n, table, false, nullptr);
+    AsmReorder(scattered.data(), n, table, true, nullptr);
+    for (int j = 0; j < n; ++j) {
+        ASSERT_EQ(gathered[j].Re, original[table[j]].Re) << "position " << j;
+        ASSERT_EQ(gathered[j].Im, original[table[j]].Im) << "position " << j;
+        ASSERT_EQ(scattered[table[j]].Re, original[j].Re) << "position " << j;
+        ASSERT_EQ(scattered[table[j]].Im, original[j].Im) << "position " << j;
+    }
+}
+
 // The engine reports nothing: a result beyond the float range is stored as
 // infinite (or becomes NaN on the way), for the caller to detect.
 TEST_P(TransformOfSize, OverflowBecomesNonFinite)
