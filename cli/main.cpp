@@ -320,9 +320,11 @@ void Execute(const Command& command)
     // An ordinary output file is written under a temporary name and takes
     // its place at the end, so that a run that is killed or cannot write
     // leaves the old file as it was; anything else is written in place.
+    // Like other command-line tools, the run leaves syncing to the system.
     std::optional<tornel::OutputFile> outputFile;
     if (!toStdout)
-        outputFile.emplace(command.outputPath, tornel::OutputFile::FifoWithoutReader::Wait);
+        outputFile.emplace(command.outputPath, tornel::OutputFile::FifoWithoutReader::Wait,
+                           tornel::OutputFile::Durability::Unsynced);
     FdSink sink(toStdout ? STDOUT_FILENO : outputFile->Descriptor(),
                 toStdout ? "standard output" : "\"" + command.outputPath + "\"");
     try {

@@ -54,7 +54,8 @@ bool TakeOwnerAndMode(int fd, const struct stat& old)
 
 } // namespace
 
-OutputFile::OutputFile(std::string path, FifoWithoutReader fifo) : path_(std::move(path)), target_(Resolved(path_))
+OutputFile::OutputFile(std::string path, FifoWithoutReader fifo, Durability durability)
+    : path_(std::move(path)), target_(Resolved(path_)), durability_(durability)
 {
     struct stat old;
     const bool exists = stat(target_.c_str(), &old) == 0;
@@ -109,9 +110,9 @@ void OutputFile::Write(std::string_view bytes)
 
 void OutputFile::Finish()
 {
-    // The replacement's bytes reach the disk before its name does, so that
-    // a crash leaves the old file or the new one, never an empty one.
-    const bool synced = temporary_.empty() || fsync(fd_) == 0;
+    // Synced, the replacement's bytes reach the disk before its name does,
+    // so that a crash leaves the old file or the new one, never an empty one.
+    const bool synced = temporary_.empty() || durability_ == Durability::Unsynced || fsync(fd_) == 0;
     const int syncFailure = errno;
     const bool closed = close(fd_) == 0;
     fd_ = -1;

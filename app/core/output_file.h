@@ -19,10 +19,16 @@ class OutputFile {
 public:
     // What opening a FIFO that no one reads yet does.
     enum class FifoWithoutReader { Refuse, Wait };
+    // Whether a replacement's bytes are synced to the disk before it takes
+    // the file's name. Synced, a system crash leaves the old file or the new
+    // one; unsynced, as command-line tools write, it may leave an empty or
+    // partial file, while a killed or failed run still leaves the old one.
+    enum class Durability { Synced, Unsynced };
 
     // Errors: EFCreateError "Cannot create file "path". reason"; a FIFO
     // without a reader is refused this way unless told to wait for one.
-    explicit OutputFile(std::string path, FifoWithoutReader fifo = FifoWithoutReader::Refuse);
+    explicit OutputFile(std::string path, FifoWithoutReader fifo = FifoWithoutReader::Refuse,
+                        Durability durability = Durability::Synced);
     // Removes the temporary file of a replacement that was not finished.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -44,6 +50,7 @@ private:
     std::string path_;       // as given, for messages
     std::string temporary_;  // empty when writing in place
     std::string target_;     // what the temporary file replaces
+    Durability durability_;
     int fd_ = -1;
     int writeFailure_ = 0;
 };

@@ -167,11 +167,30 @@ void FormatAll(benchmark::State& state, const std::vector<double>& values, Forma
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * values.size()));
 }
 
+// The two formatters: for the floats of the default engine and the
+// doubles of the double-precision one.
+size_t FormatFloat(double value, char* out)
+{
+    return FormatFixed8(static_cast<float>(value), out);
+}
+
+size_t FormatDouble(double value, char* out)
+{
+    return FormatFixed8(value, out);
+}
+
 void BM_FormatFixed8(benchmark::State& state)
 {
-    FormatAll(state, Values(), FormatFixed8);
+    FormatAll(state, Values(), FormatFloat);
 }
 BENCHMARK(BM_FormatFixed8);
+
+// The same floats through the double formatter.
+void BM_FormatFixed8FloatsAsDoubles(benchmark::State& state)
+{
+    FormatAll(state, Values(), FormatDouble);
+}
+BENCHMARK(BM_FormatFixed8FloatsAsDoubles);
 
 // Outputs of a double-precision run: full 53-bit values.
 void BM_FormatFixed8Doubles(benchmark::State& state)
@@ -180,7 +199,7 @@ void BM_FormatFixed8Doubles(benchmark::State& state)
     std::mt19937_64 random(3);
     for (double& v : values)
         v *= 1.0 + static_cast<double>(random() % 1000000) * 1e-13;
-    FormatAll(state, values, FormatFixed8);
+    FormatAll(state, values, FormatDouble);
 }
 BENCHMARK(BM_FormatFixed8Doubles);
 
