@@ -1,6 +1,7 @@
 #include "output_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -122,6 +123,20 @@ void OutputFile::Finish()
     }
     if (temporary_.empty())
         return;
+    if (durability_ == Durability::Unsynced) {
+        // Renamed over an existing file, the new file's data is written out
+        // at once by some file systems (ext4 among them), which costs what a
+        // sync saves. Exchanging the two names replaces the file as
+        // atomically without that; the old content, now under the temporary
+        // name, is removed after.
+        if (renameat2(AT_FDCWD, temporary_.c_str(), AT_FDCWD, target_.c_str(), RENAME_EXCHANGE) == 0) {
+            unlink(temporary_.c_str());
+            temporary_.clear();
+            return;
+        }
+        // No file to exchange with, or a file system that cannot exchange:
+        // an ordinary rename.
+    }
     if (rename(temporary_.c_str(), target_.c_str()) != 0)
         ThrowCreateError(path_, errno);
     temporary_.clear();

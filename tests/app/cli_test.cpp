@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -342,6 +343,12 @@ TEST_F(Cli, OutputFileKeepsWhatItReplaces)
         }
         if (kind == Ordinary) {
             EXPECT_NE(after.st_ino, before.st_ino);  // replaced, not overwritten
+            // Neither the old content nor a temporary file stays behind.
+            std::vector<std::string> names;
+            for (const auto& entry : std::filesystem::directory_iterator(dir_))
+                if (entry.path().filename().string().rfind("out.txt", 0) == 0)
+                    names.push_back(entry.path().filename().string());
+            EXPECT_EQ(names, std::vector<std::string>{"out.txt"});
         }
         if (kind == Ordinary || kind == HardLink || kind == ReadOnlyFolder) {
             EXPECT_EQ(ReadFile(target), expected);
