@@ -108,11 +108,12 @@ public:
     // rounds to the same bits. Its zero may have the other sign than the
     // x87 one; that cannot change a result that is not zero, and results
     // that are zero never certify (RoundStored).
-    WIDE_TARGET __m256 Round(Interval v)
+    // Only the lanes set in used count, where a step fills some lanes only.
+    WIDE_TARGET __m256 Round(Interval v, __mmask8 used = 0xFF)
     {
         const __m256i low = _mm256_castps_si256(_mm512_cvt_roundpd_ps(v.lo, Nearest));
         const __m256i high = _mm256_castps_si256(_mm512_cvt_roundpd_ps(v.hi, Nearest));
-        differ_ = _mm256_or_si256(differ_, _mm256_xor_si256(low, high));
+        differ_ = _mm256_or_si256(differ_, _mm256_maskz_xor_epi32(used, low, high));
         return _mm256_castsi256_ps(high);
     }
 
@@ -120,11 +121,18 @@ public:
     // float other than zero: a zero could be the other zero in the x87
     // evaluation, and an infinity or a NaN is left to the x87 code, which
     // alone decides what becomes of it.
-    WIDE_TARGET __m256 RoundStored(Interval v)
+    WIDE_TARGET __m256 RoundStored(Interval v, __mmask8 used = 0xFF)
     {
-        const __m256 rounded = Round(v);
-        Refuse(_mm256_fpclass_ps_mask(rounded, 0x9F)); // NaN, zero or infinity
+        const __m256 rounded = Round(v, used);
+        RequireStorable(rounded, used);
         return rounded;
+    }
+
+    // Refuses the lanes where a rounded value stored for good is a NaN, a
+    // zero or an infinity.
+    WIDE_TARGET void RequireStorable(__m256 rounded, __mmask8 lanes)
+    {
+        Refuse(_mm256_mask_fpclass_ps_mask(lanes, rounded, 0x9F));
     }
 
     WIDE_TARGET __mmask8 Certified() const { return _mm256_testn_epi32_mask(differ_, differ_); }

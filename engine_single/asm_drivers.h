@@ -28,13 +28,13 @@ struct VectorPasses {
 };
 
 
-// The AVX-512 passes with the AVX2 16-point kernels, for 32 points, too few
-// for the AVX-512 leaves to fill their lanes.
+// The AVX-512 passes with the AVX-512 16-point kernels of one block, for 32
+// points, too few for the leaves of eight blocks at once to fill their lanes.
 struct WidePasses {
     static constexpr SplitRadixPass Forward = SplitRadixFwdWide, Inverse = SplitRadixInvWide,
                                     ForwardHalf = SplitRadixFwdHalfWide,
                                     InverseHalf = SplitRadixInvHalfWide;
-    static constexpr TKernel Forward16 = FFT16Vector, Inverse16 = IFFT16Vector;
+    static constexpr TKernel Forward16 = FFT16Wide, Inverse16 = IFFT16Wide;
 };
 
 template <int N, class Passes = X87Passes>

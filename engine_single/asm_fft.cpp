@@ -89,6 +89,8 @@ void InitAsmFFT()
     FillKernelTable<VectorPasses>(WideKernelTable, DriverSizes{});
     ChooseAsmPathAtStartup();
     if (AsmPathAvailable(AsmPath::Avx512)) {
+        MakeWideTables16(BitRevTable(16));
+        WideKernelTable[3] = {FFT16Wide, IFFT16Wide};
         WideKernelTable[4] = {FFTDriver<32, WidePasses>, IFFTDriver<32, WidePasses>};
         for (int j = 5; j < 14; ++j) {
             const WideRoutines routines = WideTransformOf(2 << j);
@@ -104,6 +106,10 @@ void AsmFFT(TAsmComplex* Data, int32_t N, bool Inverse, bool Scale, bool Reorder
     if (table == nullptr)
         return;
     const AsmPath path = CurrentAsmPath();
+    if (N == 16 && path == AsmPath::Avx512) {
+        AsmFFT16Wide(Data, Inverse, Inverse && Scale, Reorder, Buffer);
+        return;
+    }
     const KernelPair* kernels = path == AsmPath::Avx512 ? WideKernelTable
                                 : path == AsmPath::Avx2 ? VectorKernelTable
                                                         : KernelTable;

@@ -35,6 +35,14 @@ struct WideRoutines {
 WideRoutines WideTransformOf(int n);
 void MakeWidePlans();
 
+// The 16-point kernels on AVX-512, for one block; and AsmFFT of 16 points
+// on AVX-512, scaling and reordering by the tables MakeWideTables16 takes
+// from the BitRevTable of 16 points.
+void FFT16Wide(TAsmComplex* p);
+void IFFT16Wide(TAsmComplex* p);
+void AsmFFT16Wide(TAsmComplex* data, bool inverse, bool scale, bool reorder, TAsmComplex* buffer);
+void MakeWideTables16(const uint16_t* table);
+
 // The 16-point kernels with their split step on the vector path.
 void FFT16Vector(TAsmComplex* p);
 void IFFT16Vector(TAsmComplex* p);
