@@ -311,6 +311,36 @@ TEST(VectorPathAdversarial, UnitTwiddleNextToATie)
     }
 }
 
+// On AVX-512 a transform of 16 points scales and reorders in registers
+// around its kernel, also where the kernel falls back (blocks of wide range
+// often do): the block and the caller's scratch area end as on the x87 path.
+TEST(VectorPath, SixteenPointsWithFallbacksScaleAndReorder)
+{
+    if (!AsmPathAvailable(AsmPath::Avx512))
+        GTEST_SKIP() << "no AVX-512";
+    constexpr int n = 16;
+    for (bool inverse : {false, true}) {
+        uint64_t fallbacks = 0;
+        for (unsigned seed = 1; seed <= 40; ++seed) {
+            const Block input = MakeBlock(Kind::WideRange, n, seed);
+            Block x87 = input, wide = input, x87Buffer(n), wideBuffer(n);
+            {
+                OnPath path(AsmPath::X87);
+                AsmFFT(x87.data(), n, inverse, true, true, x87Buffer.data());
+            }
+            OnPath path(AsmPath::Avx512);
+            ResetVectorPathCounts();
+            AsmFFT(wide.data(), n, inverse, true, true, wideBuffer.data());
+            fallbacks += VectorPathCountsOfThisThread().fallbacks;
+            const std::string what = std::string(inverse ? "inverse" : "forward") + ", seed " +
+                                     std::to_string(seed);
+            ExpectSameBits(wide, x87, what);
+            ExpectSameBits(wideBuffer, x87Buffer, what + ", scratch area");
+        }
+        EXPECT_GT(fallbacks, 0u) << (inverse ? "inverse" : "forward");
+    }
+}
+
 // The x87 path counts nothing.
 TEST(VectorPath, X87PathCountsNothing)
 {
