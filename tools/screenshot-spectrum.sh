@@ -8,13 +8,7 @@
 #        built into build/ when missing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out=$(realpath -m "${1:-docs/tornel-spectrum.png}")
-bin=$(realpath -m "${TORNEL_BIN:-build/app/window/tornel}")
-if [[ ! -x "$bin" ]]; then
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTORNEL_BENCH=OFF >/dev/null
-    cmake --build build -j2 --target tornel
-fi
-mkdir -p "$(dirname "$out")"
+source tools/screenshot-common.sh "${1:-}" docs/tornel-spectrum.png
 samples=$(mktemp --suffix=.txt)
 trap 'rm -f "$samples"' EXIT
 python3 -c '

@@ -7,13 +7,7 @@
 # The program is taken from $TORNEL_BIN, or built into build/ when missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-out=$(realpath -m "${1:-docs/tornel-window.png}")
-bin=$(realpath -m "${TORNEL_BIN:-build/app/window/tornel}")
-if [[ ! -x "$bin" ]]; then
-    cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTORNEL_BENCH=OFF >/dev/null
-    cmake --build build -j2 --target tornel
-fi
-mkdir -p "$(dirname "$out")"
+source tools/screenshot-common.sh "${1:-}" docs/tornel-window.png
 
 # Runs on the virtual display with the program as $1 and the PNG as $2.
 read -r -d '' shoot <<'SCRIPT' || true
