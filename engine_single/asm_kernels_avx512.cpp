@@ -2,7 +2,8 @@
 // recursion is a tree of passes whose leaves are 8- and 16-point kernels; a
 // pass only needs its ancestors done first (forward) or its descendants
 // (inverse). So the forward transform runs every pass of the tree in
-// pre-order, then the leaves, eight of the same size at once, one per lane;
+// pre-order, then the leaves, eight of the same size at once, one per lane
+// (the few left over one by one);
 // the inverse runs the leaves first and the passes in reverse. Each lane
 // evaluates a whole kernel the way the x87 kernel does, every value the x87
 // kernel rounds to float rounded here too (certified, see
@@ -306,22 +307,27 @@ WIDE_TARGET inline void StoreColumns(TAsmComplex* block, const int32_t* offsets,
             _mm512_storeu_si512(block + offsets[j] + 8 * b, rows[j]);
 }
 
-// A leaf kernel: its size, the vector kernel of eight lanes and the x87
-// kernel. StoredValues counts the floats the x87 kernel stores, for the
-// tally of a lane.
+// A leaf kernel: its size, the vector kernel of eight lanes, the x87 kernel
+// and the kernel for one leaf on its own (which counts its values itself).
+// StoredValues counts the floats the x87 kernel stores, for the tally of a
+// lane.
 using LaneKernel = void (*)(const Cx*, Cx*, Certifier&);
 
-template <int size, int storedValues, LaneKernel lanes, TKernel x87>
+template <int size, int storedValues, LaneKernel lanes, TKernel x87, TKernel single>
 struct Leaf {
     static constexpr int Size = size, StoredValues = storedValues;
-    static constexpr TKernel X87 = x87;
+    static constexpr TKernel X87 = x87, Single = single;
     WIDE_TARGET static void Lanes(const Cx* x, Cx* out, Certifier& c) { lanes(x, out, c); }
 };
 
-using ForwardLeaf16 = Leaf<16, 76, Forward16, FFT16>;
-using ForwardLeaf8 = Leaf<8, 28, Forward8, FFT8>;
-using InverseLeaf16 = Leaf<16, 74, Inverse16, IFFT16>;
-using InverseLeaf8 = Leaf<8, 26, Inverse8<true>, IFFT8>;
+using ForwardLeaf16 = Leaf<16, 76, Forward16, FFT16, FFT16Wide>;
+using ForwardLeaf8 = Leaf<8, 28, Forward8, FFT8, FFT8>;
+using InverseLeaf16 = Leaf<16, 74, Inverse16, IFFT16, IFFT16Wide>;
+using InverseLeaf8 = Leaf<8, 26, Inverse8<true>, IFFT8, IFFT8>;
+
+// A batch of eight lanes costs about as much as four leaves on their own
+// (the 16-point kernel of one block, or the x87 8-point kernel).
+constexpr int FewestLanes = 5;
 
 // The tree of one size: passes in pre-order as (offset, size), the leaves'
 // offsets padded to a multiple of eight with the last one.
@@ -373,12 +379,18 @@ template <class Leaf>
             Leaf::X87(block + offsets[lane]);
 }
 
-// The leaves at offsets[0 .. count), eight at a time.
+// The leaves at offsets[0 .. count), eight at a time, and the few of a last
+// batch one by one.
 template <class Leaf>
 WIDE_TARGET void RunLeaves(TAsmComplex* block, const int32_t* offsets, int count, Tally& tally)
 {
     for (int first = 0; first < count; first += 8) {
         const int lanes = count - first < 8 ? count - first : 8;
+        if (lanes < FewestLanes) {
+            for (int lane = 0; lane < lanes; ++lane)
+                Leaf::Single(block + offsets[first + lane]);
+            continue;
+        }
         const __mmask8 taken = static_cast<__mmask8>((1 << lanes) - 1);
         Cx x[Leaf::Size], out[Leaf::Size];
         for (int b = 0; b < Leaf::Size / 8; ++b)
