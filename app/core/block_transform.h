@@ -61,13 +61,25 @@ class BlockTransformer {
 public:
     explicit BlockTransformer(const RunOptions& options);
 
-    // Room TransformAndWrite needs for the lines of a block.
+    // Room the lines of any block need.
     size_t MaxTextLength() const;
 
-    // Transforms the blockSize samples and writes their lines to out, which
-    // has MaxTextLength() bytes of room; returns the end of the lines. An
-    // arithmetic overflow raises EOverflow.
-    char* TransformAndWrite(const TAsmComplex* samples, char* out);
+    // Transforms the blockSize samples. An arithmetic overflow raises
+    // EOverflow.
+    void Transform(const TAsmComplex* samples);
+    // Room the lines of the block just transformed need, from its largest
+    // magnitude: at most MaxTextLength(), near the real length.
+    size_t TextLength() const;
+    // Writes the lines of the block just transformed to out, which has
+    // TextLength() bytes of room; returns the end of the lines.
+    char* Write(char* out) const;
+
+    // Transform and Write; out has MaxTextLength() bytes of room.
+    char* TransformAndWrite(const TAsmComplex* samples, char* out)
+    {
+        Transform(samples);
+        return Write(out);
+    }
 
     // The numbers of the block just transformed, for an observer.
     BlockNumbers Numbers(int64_t index, const TAsmComplex* samples) const;
@@ -77,6 +89,7 @@ private:
     char* WriteLines(const std::vector<Complex>& block, char* out) const;
 
     const RunOptions& options_;
+    double largest_ = 0;  // the largest magnitude of a part of the block
     std::vector<TAsmComplex> single_;
     std::vector<TAsmComplex> scratch_;
     TSimComplexArray double_;

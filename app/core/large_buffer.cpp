@@ -55,7 +55,7 @@ LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept
 
 void* BufferArena::Allocate(size_t bytes)
 {
-    constexpr size_t kBlock = 2 * kHugePage;
+    constexpr size_t kBlock = kHugePage;
     bytes = (bytes + 63) / 64 * 64;
     std::lock_guard<std::mutex> lock(mutex_);
     if (blocks_.empty() || blocks_.back().size() - used_ < bytes) {

@@ -465,6 +465,19 @@ size_t FormatFixed8(double value, char* out)
     }
 }
 
+size_t FormattedLengthBound(double magnitude)
+{
+    if (!(magnitude < 1e17))
+        return kMaxFormattedLength;
+    // Fixed form: the sign, the integer digits, the point and eight
+    // decimals. The two roundings add less than one to the magnitude.
+    const uint64_t ceiling = static_cast<uint64_t>(magnitude) + 1;
+    size_t digits = 1;
+    while (digits < 18 && ceiling >= kPow10[digits])
+        ++digits;
+    return 1 + digits + 9;
+}
+
 size_t FormatFixed8(float value, char* out)
 {
     // For a float the 18-digit rounding never matters below 10^9: X = |value|

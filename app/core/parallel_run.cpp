@@ -338,7 +338,7 @@ struct PieceWork {
 void ReadNumbers(PieceWork& work, bool decimalComma)
 {
     work.numbers.Resize(0);
-    work.numbers.Reserve(work.piece.raw.size() / 4);
+    work.numbers.Reserve(work.piece.raw.size() / 8);
     work.lineFeeds = 0;
     work.error = nullptr;
     work.parserError = false;
@@ -380,9 +380,6 @@ void TransformBlocks(const RunOptions& options, bool keepResults, TransformerPoo
     work.ends.clear();
     work.transformError = nullptr;
     work.text.Resize(0);
-    work.text.Resize(total * transformer.MaxTextLength());
-    char* const text = work.text.data();
-    char* end = text;
     try {
         for (size_t b = 0; b < total; ++b) {
             const float* numbers = work.head.empty() ? work.numbers.data() + work.first + b * n * perSample
@@ -394,8 +391,15 @@ void TransformBlocks(const RunOptions& options, bool keepResults, TransformerPoo
             const float* parts = numbers + perSample - 2;
             for (size_t i = 0; i < n; ++i, parts += perSample)
                 samples[i] = TAsmComplex{parts[0], parts[1]};
-            end = transformer.TransformAndWrite(samples, end);
-            work.ends.push_back(static_cast<size_t>(end - text));
+            transformer.Transform(samples);
+            // Room for the block's lines as its magnitudes tell; at the first
+            // block room for all blocks alike, which usually suffices.
+            const size_t used = work.text.size();
+            const size_t room = transformer.TextLength();
+            work.text.Reserve(used + (b == 0 ? total * room : room));
+            char* const end = transformer.Write(work.text.data() + used);
+            work.text.Resize(static_cast<size_t>(end - work.text.data()));
+            work.ends.push_back(work.text.size());
             if (!keepResults)
                 continue;
             const BlockNumbers result = transformer.Numbers(0, samples);
@@ -407,7 +411,6 @@ void TransformBlocks(const RunOptions& options, bool keepResults, TransformerPoo
     } catch (const Exception&) {
         work.transformError = std::current_exception();
     }
-    work.text.Resize(static_cast<size_t>(end - text));
     transformers.Give(std::move(working));
 }
 
@@ -462,8 +465,9 @@ void RunTransformParallel(const RunOptions& options, ByteSource& input, OutputSi
     CheckBlockSize(options);
     const size_t blockNumbers = static_cast<size_t>(options.blockSize) * (options.numbering ? 3 : 2);
     // Pieces waiting to be read or written: enough that no worker waits
-    // for the run's own thread to hand out the next task.
-    const size_t inFlight = 2 * static_cast<size_t>(settings.jobs);
+    // for the run's own thread to hand out the next task, and no more, as
+    // every piece's buffers are memory the system must clear on first use.
+    const size_t inFlight = static_cast<size_t>(settings.jobs) + 1;
     const bool keepResults = numbers != nullptr;
 
     using Pending = std::pair<std::unique_ptr<PieceWork>, std::future<void>>;

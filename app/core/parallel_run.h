@@ -14,7 +14,7 @@ struct ParallelSettings {
     int jobs = 2;  // worker threads; 1 runs RunTransform itself
     // The text is cut into pieces of about this many bytes of whole lines;
     // small values let tests cut often.
-    size_t chunkBytes = 128 << 10;
+    size_t chunkBytes = 64 << 10;
 };
 
 // RunTransform over LineBreakNormalizer(input), which it calls for jobs = 1.

@@ -24,6 +24,16 @@ char* WriteLine(char* out, bool numbered, int k, Real re, Real im)
 
 } // namespace
 
+size_t SampleLineLength(bool numbered, int lastNumber, size_t partLength)
+{
+    size_t numberLength = 0;
+    if (numbered) {
+        char digits[16];
+        numberLength = static_cast<size_t>(std::to_chars(digits, digits + 16, lastNumber).ptr - digits) + 1;
+    }
+    return numberLength + 2 * partLength + 3;
+}
+
 char* WriteSampleLine(char* out, bool numbered, int k, double re, double im)
 {
     return WriteLine(out, numbered, k, re, im);

@@ -88,6 +88,9 @@ inline float RoundToSingle(long double value)
 // Longest text FormatFixed8 writes.
 constexpr size_t kMaxFormattedLength = 32;
 
+// Longest text FormatFixed8 writes for a value of at most this magnitude.
+size_t FormattedLengthBound(double magnitude);
+
 // Writes value with "%1.8f" (see the format rules in number_format.cpp) to
 // out, which must hold kMaxFormattedLength bytes; returns the length written
 // (a NUL is stored after the text, within the kMaxFormattedLength bytes).

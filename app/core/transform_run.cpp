@@ -1,5 +1,6 @@
 #include "transform_run.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <stdexcept>
@@ -23,14 +24,21 @@ bool IsSinglePrecisionSize(int n)
     return n >= 2 && n <= kMaxSingleBlock && (n & (n - 1)) == 0;
 }
 
-// The engines let a component that leaves the float or double range become
-// infinite; the run reports that as the overflow the arithmetic raised.
+// The largest magnitude of a part of the block. The engines let a component
+// that leaves the float or double range become infinite; the run reports
+// that as the overflow the arithmetic raised.
 template <typename Complex>
-void CheckFinite(const std::vector<Complex>& block)
+double CheckedLargest(const std::vector<Complex>& block)
 {
-    for (const Complex& z : block)
-        if (!std::isfinite(z.Re) || !std::isfinite(z.Im))
+    double largest = 0;
+    for (const Complex& z : block) {
+        const double re = std::fabs(static_cast<double>(z.Re));
+        const double im = std::fabs(static_cast<double>(z.Im));
+        if (!std::isfinite(re) || !std::isfinite(im))
             throw EOverflow();
+        largest = std::max({largest, re, im});
+    }
+    return largest;
 }
 
 } // namespace
@@ -59,21 +67,34 @@ size_t BlockTransformer::MaxTextLength() const
     return static_cast<size_t>(options_.blockSize) * kMaxSampleLineLength;
 }
 
-char* BlockTransformer::TransformAndWrite(const TAsmComplex* samples, char* out)
+void BlockTransformer::Transform(const TAsmComplex* samples)
 {
     const int n = options_.blockSize;
     if (options_.fft64) {
         for (int i = 0; i < n; ++i)
             double_[i] = TSimComplex{samples[i].Re, samples[i].Im};
         SimFFT(n, double_, options_.inverse);
-        CheckFinite(double_);
-        return WriteLines(double_, out);
+        largest_ = CheckedLargest(double_);
+        return;
     }
     single_.assign(samples, samples + n);
     const bool reorder = options_.inverse ? options_.reorderIfft : options_.reorderFft;
     AsmFFT(single_.data(), n, options_.inverse, true, reorder, scratch_.data());
-    CheckFinite(single_);
-    return WriteLines(single_, out);
+    largest_ = CheckedLargest(single_);
+}
+
+size_t BlockTransformer::TextLength() const
+{
+    // The formatter may store up to kMaxFormattedLength bytes where a part
+    // starts, beyond the end of a short part.
+    return static_cast<size_t>(options_.blockSize) *
+               SampleLineLength(options_.numbering, options_.blockSize - 1, FormattedLengthBound(largest_)) +
+           kMaxFormattedLength;
+}
+
+char* BlockTransformer::Write(char* out) const
+{
+    return options_.fft64 ? WriteLines(double_, out) : WriteLines(single_, out);
 }
 
 BlockNumbers BlockTransformer::Numbers(int64_t index, const TAsmComplex* samples) const

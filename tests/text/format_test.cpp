@@ -26,6 +26,8 @@ std::string Format(double value)
     EXPECT_LT(length, kMaxFormattedLength);
     EXPECT_EQ(out[length], '\0');
     EXPECT_EQ(std::strlen(out), length);
+    // The run sizes its buffers by this bound.
+    EXPECT_LE(length, FormattedLengthBound(std::fabs(value)));
     const std::string text(out, length);
     // A value that is a float formats the same through the float overload.
     const float single = std::fabs(value) <= FLT_MAX ? static_cast<float>(value) : 0.0f;
