@@ -102,7 +102,7 @@ WIDE_TARGET inline void Store(TAsmComplex* p, __m256 re, __m256 im)
 // Rounds intervals to float and remembers the lanes it cannot certify.
 class Certifier {
 public:
-    WIDE_TARGET Certifier() : differ_(_mm256_setzero_si256()) {}
+    WIDE_TARGET Certifier() : differ_(_mm256_setzero_si256()), refused_(0) {}
 
     // The float that hi rounds to, for a value used again: certified when lo
     // rounds to the same bits. Its zero may have the other sign than the
@@ -113,7 +113,8 @@ public:
     {
         const __m256i low = _mm256_castps_si256(_mm512_cvt_roundpd_ps(v.lo, Nearest));
         const __m256i high = _mm256_castps_si256(_mm512_cvt_roundpd_ps(v.hi, Nearest));
-        differ_ = _mm256_or_si256(differ_, _mm256_maskz_xor_epi32(used, low, high));
+        // differ |= low ^ high in the used lanes.
+        differ_ = _mm256_mask_ternarylogic_epi32(differ_, used, low, high, 0xF6);
         return _mm256_castsi256_ps(high);
     }
 
@@ -132,20 +133,20 @@ public:
     // zero or an infinity.
     WIDE_TARGET void RequireStorable(__m256 rounded, __mmask8 lanes)
     {
-        Refuse(_mm256_mask_fpclass_ps_mask(lanes, rounded, 0x9F));
+        refused_ = static_cast<__mmask8>(refused_ | _mm256_mask_fpclass_ps_mask(lanes, rounded, 0x9F));
     }
 
-    WIDE_TARGET __mmask8 Certified() const { return _mm256_testn_epi32_mask(differ_, differ_); }
+    WIDE_TARGET __mmask8 Certified() const
+    {
+        return static_cast<__mmask8>(_mm256_testn_epi32_mask(differ_, differ_) & ~refused_);
+    }
     WIDE_TARGET int FailedLanes() const { return ~Certified() & 0xFF; }
 
 private:
-    WIDE_TARGET void Refuse(__mmask8 lanes)
-    {
-        differ_ = _mm256_mask_mov_epi32(differ_, lanes, _mm256_set1_epi32(-1));
-    }
-
-    // Nonzero in a lane that is not certified.
+    // Nonzero in a lane whose ends rounded apart.
     __m256i differ_;
+    // The lanes with a value that cannot be stored.
+    __mmask8 refused_;
 };
 
 } // namespace wide
