@@ -1,13 +1,11 @@
 #include "parallel_run.h"
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <functional>
-#include <future>
 #include <memory>
 #include <mutex>
 #include <sched.h>
@@ -24,68 +22,6 @@
 
 namespace tornel {
 namespace {
-
-// ---------------------------------------------------------------------------
-// Workers
-
-// A fixed set of threads taking tasks in the order they were given. Tasks
-// not yet started when the pool is destroyed are dropped.
-class WorkerPool {
-public:
-    explicit WorkerPool(int threads)
-    {
-        for (int i = 0; i < threads; ++i)
-            threads_.emplace_back([this] { Work(); });
-    }
-
-    ~WorkerPool()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stopping_ = true;
-            tasks_.clear();
-        }
-        ready_.notify_all();
-        for (std::thread& thread : threads_)
-            thread.join();
-    }
-
-    template <typename Task>
-    std::future<void> Submit(Task task)
-    {
-        auto job = std::make_shared<std::packaged_task<void()>>(std::move(task));
-        std::future<void> result = job->get_future();
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            tasks_.emplace_back([job] { (*job)(); });
-        }
-        ready_.notify_one();
-        return result;
-    }
-
-private:
-    void Work()
-    {
-        for (;;) {
-            std::function<void()> task;
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                ready_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-                if (stopping_)
-                    return;
-                task = std::move(tasks_.front());
-                tasks_.pop_front();
-            }
-            task();
-        }
-    }
-
-    std::mutex mutex_;
-    std::condition_variable ready_;
-    std::deque<std::function<void()>> tasks_;
-    bool stopping_ = false;
-    std::vector<std::thread> threads_;
-};
 
 // A growing buffer whose new room is left uninitialised, taken from the
 // run's arena: the run fills it at once, and keeps it for the pieces after.
@@ -302,10 +238,10 @@ private:
 };
 
 // ---------------------------------------------------------------------------
-// One piece's way through the run: read into numbers by a worker, its
-// complete blocks transformed and written by a worker, the lines passed on
-// by the run's own thread. The buffers stay with the piece and serve the
-// pieces after it.
+// One piece's way through the run: read and turned into numbers, its
+// complete blocks transformed and their lines written, the lines passed on
+// in input order. The buffers stay with the piece and serve the pieces
+// after it.
 
 struct PieceWork {
     explicit PieceWork(BufferArena& arena) : piece(arena), numbers(arena), head(arena), text(arena) {}
@@ -443,6 +379,273 @@ void Deliver(const RunOptions& options, PieceWork& work, OutputSink& output, Blo
         std::rethrow_exception(work.transformError);
 }
 
+// ---------------------------------------------------------------------------
+// The threads of the run
+
+// What the threads share. Every thread, the caller's included, takes the
+// next thing to do in this order: write the oldest piece once its lines are
+// ready, transform a piece whose blocks are known, read and tokenize the
+// next piece of the text; it waits only when there is none. A piece thus
+// mostly goes from its reading to its writing without passing between
+// threads, and threads seldom sleep and wake, which is costly.
+class SharedRun {
+public:
+    SharedRun(const RunOptions& options, ByteSource& input, OutputSink& output, const ParallelSettings& settings,
+              BlockObserver* numbers)
+        : options_(options),
+          output_(output),
+          numbers_(numbers),
+          blockNumbers_(static_cast<size_t>(options.blockSize) * (options.numbering ? 3 : 2)),
+          // Enough pieces that no thread waits for another to finish one,
+          // and no more: every piece's buffers are memory the system must
+          // clear when it is first used.
+          limit_(2 * static_cast<size_t>(settings.jobs) + 1),
+          transformers_(options),
+          reader_(input, settings.chunkBytes),
+          partial_(arena_)
+    {
+    }
+
+    // The loop of every thread; returns when the run has ended.
+    void Work()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!Finished()) {
+            if (!writing_ && !slots_.empty() && slots_.front().stage == Stage::Done) {
+                WriteOldest(lock);
+            } else if (Slot* slot = FirstAligned()) {
+                Transform(lock, *slot);
+            } else if (CanRead()) {
+                ReadNext(lock);
+            } else {
+                ++waiting_;
+                changed_.wait(lock);
+                --waiting_;
+            }
+        }
+        changed_.notify_all();
+    }
+
+    // Ends the run with an error that no piece caused.
+    void Fail(std::exception_ptr error)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        SetFailure(error);
+    }
+
+    // Raises the run's first error in input order, if any.
+    void RaiseError()
+    {
+        if (failure_)
+            std::rethrow_exception(failure_);
+        if (readError_)
+            std::rethrow_exception(readError_);
+    }
+
+private:
+    enum class Stage { Reading, Read, Aligned, Transforming, Done };
+    struct Slot {
+        std::unique_ptr<PieceWork> work;
+        Stage stage;
+        std::exception_ptr inputError;  // raised once the piece is written
+    };
+
+    bool Finished() const { return failure_ || written_ >= end_; }
+
+    bool CanRead() const { return !readerBusy_ && !inputDone_ && read_ < end_ && read_ - written_ < limit_; }
+
+    Slot* FirstAligned()
+    {
+        for (Slot& slot : slots_)
+            if (slot.stage == Stage::Aligned)
+                return &slot;
+        return nullptr;
+    }
+
+    Slot& SlotOf(size_t index) { return slots_[index - written_]; }
+
+    void SetFailure(std::exception_ptr error)
+    {
+        if (!failure_)
+            failure_ = error;
+        Notify();
+    }
+
+    void Notify()
+    {
+        if (waiting_ > 0)
+            changed_.notify_all();
+    }
+
+    // Reads the next piece, then, once another thread may read on, turns it
+    // into numbers.
+    void ReadNext(std::unique_lock<std::mutex>& lock)
+    {
+        readerBusy_ = true;
+        std::unique_ptr<PieceWork> work;
+        if (spare_.empty()) {
+            work = std::make_unique<PieceWork>(arena_);
+        } else {
+            work = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        PieceWork& piece = *work;
+        const size_t index = read_++;
+        slots_.push_back(Slot{std::move(work), Stage::Reading, nullptr});
+        lock.unlock();
+        std::exception_ptr readError;
+        try {
+            reader_.Next(piece.piece);
+        } catch (...) {
+            readError = std::current_exception();
+        }
+        const bool done = reader_.done();
+        lock.lock();
+        readerBusy_ = false;
+        if (readError) {
+            // The pieces read before are written, then the error raised.
+            readError_ = readError;
+            spare_.push_back(std::move(slots_.back().work));
+            slots_.pop_back();
+            --read_;
+            inputDone_ = true;
+            end_ = std::min(end_, read_);
+            Notify();
+            return;
+        }
+        if (done) {
+            inputDone_ = true;
+            end_ = std::min(end_, read_);
+        }
+        Notify();
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            ReadNumbers(piece, options_.decimalComma);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        if (failure)
+            SetFailure(failure);
+        SlotOf(index).stage = Stage::Read;
+        AlignReadPieces();
+        Notify();
+    }
+
+    // Gives the pieces read, in input order, the blocks their numbers
+    // complete: one begun before the piece, and those that lie within it.
+    void AlignReadPieces()
+    {
+        while (aligned_ < read_ && aligned_ < end_ && SlotOf(aligned_).stage == Stage::Read) {
+            Slot& slot = SlotOf(aligned_);
+            PieceWork& work = *slot.work;
+            const size_t count = work.numbers.size();
+            size_t used = 0;
+            work.head.Resize(0);
+            if (!partial_.empty()) {
+                used = std::min(blockNumbers_ - partial_.size(), count);
+                partial_.Append(work.numbers.data(), used);
+                if (partial_.size() == blockNumbers_) {
+                    work.head.Swap(partial_);
+                    partial_.Resize(0);
+                }
+            }
+            work.first = used;
+            work.blocks = (count - used) / blockNumbers_;
+            const size_t rest = used + work.blocks * blockNumbers_;
+            partial_.Append(work.numbers.data() + rest, count - rest);
+            work.firstIndex = blocks_;
+            blocks_ += (work.head.empty() ? 0 : 1) + static_cast<int64_t>(work.blocks);
+
+            if (work.parserError) {
+                // The line counter wraps the way the sequential one does.
+                const uint32_t line = static_cast<uint32_t>(work.line) + lineFeeds_;
+                slot.inputError = std::make_exception_ptr(EParserError(work.reason, static_cast<int>(line)));
+            } else if (work.error) {
+                slot.inputError = work.error;
+            }
+            lineFeeds_ += work.lineFeeds;
+            // Nothing after the first error is written.
+            if (slot.inputError)
+                end_ = std::min(end_, aligned_ + 1);
+            slot.stage = work.head.empty() && work.blocks == 0 ? Stage::Done : Stage::Aligned;
+            ++aligned_;
+        }
+    }
+
+    void Transform(std::unique_lock<std::mutex>& lock, Slot& slot)
+    {
+        slot.stage = Stage::Transforming;
+        PieceWork& work = *slot.work;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            TransformBlocks(options_, numbers_ != nullptr, transformers_, work);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        if (failure)
+            SetFailure(failure);
+        slot.stage = Stage::Done;
+        Notify();
+    }
+
+    // Passes on the lines of the oldest piece; one thread at a time, so
+    // that they go out in input order.
+    void WriteOldest(std::unique_lock<std::mutex>& lock)
+    {
+        writing_ = true;
+        std::unique_ptr<PieceWork> work = std::move(slots_.front().work);
+        std::exception_ptr error = slots_.front().inputError;
+        lock.unlock();
+        try {
+            if (work->blocks != 0 || !work->head.empty())
+                Deliver(options_, *work, output_, numbers_);
+        } catch (...) {
+            error = std::current_exception();  // before the piece's input error
+        }
+        work->head.ReleaseOwnRoom();
+        work->text.ReleaseOwnRoom();
+        lock.lock();
+        writing_ = false;
+        slots_.pop_front();
+        ++written_;
+        spare_.push_back(std::move(work));
+        if (error)
+            SetFailure(error);
+        Notify();
+    }
+
+    const RunOptions& options_;
+    OutputSink& output_;
+    BlockObserver* numbers_;
+    const size_t blockNumbers_;  // numbers per block
+    const size_t limit_;         // pieces read and not yet written
+    BufferArena arena_;          // the buffers of the pieces, which keep them
+    TransformerPool transformers_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int waiting_ = 0;
+    PieceReader reader_;  // used by one thread at a time: readerBusy_
+    bool readerBusy_ = false;
+    bool inputDone_ = false;
+    std::deque<Slot> slots_;  // the pieces from index written_ on
+    std::vector<std::unique_ptr<PieceWork>> spare_;
+    size_t read_ = 0;     // pieces taken from the reader
+    size_t aligned_ = 0;  // pieces whose blocks are known
+    size_t written_ = 0;  // pieces passed on
+    size_t end_ = SIZE_MAX;  // pieces to pass on, once known
+    bool writing_ = false;
+    Buffer<float> partial_;  // the numbers of the block being assembled
+    uint32_t lineFeeds_ = 0;  // in the pieces aligned so far
+    int64_t blocks_ = 0;
+    std::exception_ptr failure_;    // the first error of the pieces written
+    std::exception_ptr readError_;  // raised after the pieces read before it
+};
+
 } // namespace
 
 int AvailableProcessors()
@@ -463,113 +666,19 @@ void RunTransformParallel(const RunOptions& options, ByteSource& input, OutputSi
         return;
     }
     CheckBlockSize(options);
-    const size_t blockNumbers = static_cast<size_t>(options.blockSize) * (options.numbering ? 3 : 2);
-    // Pieces waiting to be read or written: enough that no worker waits
-    // for the run's own thread to hand out the next task, and no more, as
-    // every piece's buffers are memory the system must clear on first use.
-    const size_t inFlight = static_cast<size_t>(settings.jobs) + 1;
-    const bool keepResults = numbers != nullptr;
-
-    using Pending = std::pair<std::unique_ptr<PieceWork>, std::future<void>>;
-    BufferArena arena;  // the buffers of the pieces, which keep them
-    TransformerPool transformers(options);
-    PieceReader reader(input, settings.chunkBytes);
-    std::deque<Pending> reading;
-    std::deque<Pending> writing;
-    std::vector<std::unique_ptr<PieceWork>> spare;
-    Buffer<float> partial(arena);   // the numbers of the block being assembled
-    std::exception_ptr inputError;  // raised after the blocks completed before it
-    std::exception_ptr readError;   // raised after the pieces read before it
-    uint32_t lineFeeds = 0;         // in the pieces passed so far
-    int64_t blocks = 0;
-    // The pool goes first when leaving, so no task outlives what it uses.
-    WorkerPool pool(settings.jobs);
-
-    auto deliverOldest = [&] {
-        writing.front().second.get();
-        std::unique_ptr<PieceWork> work = std::move(writing.front().first);
-        writing.pop_front();
-        Deliver(options, *work, output, numbers);
-        work->head.ReleaseOwnRoom();
-        work->text.ReleaseOwnRoom();
-        spare.push_back(std::move(work));
-    };
-
-    while (!inputError) {
-        while (!reader.done() && !readError && reading.size() < inFlight) {
-            std::unique_ptr<PieceWork> work;
-            if (spare.empty()) {
-                work = std::make_unique<PieceWork>(arena);
-            } else {
-                work = std::move(spare.back());
-                spare.pop_back();
-            }
-            try {
-                reader.Next(work->piece);
-            } catch (const Exception&) {
-                readError = std::current_exception();
-                break;
-            }
-            PieceWork* w = work.get();
-            reading.emplace_back(std::move(work), pool.Submit([w, comma = options.decimalComma] {
-                                     ReadNumbers(*w, comma);
-                                 }));
-        }
-        if (reading.empty()) {
-            inputError = readError;
-            break;
-        }
-        reading.front().second.get();
-        std::unique_ptr<PieceWork> work = std::move(reading.front().first);
-        reading.pop_front();
-
-        // The blocks the piece's numbers complete: one begun before it, and
-        // those that lie within it.
-        const size_t count = work->numbers.size();
-        size_t used = 0;
-        work->head.Resize(0);
-        if (!partial.empty()) {
-            used = std::min(blockNumbers - partial.size(), count);
-            partial.Append(work->numbers.data(), used);
-            if (partial.size() == blockNumbers) {
-                work->head.Swap(partial);
-                partial.Resize(0);
-            }
-        }
-        work->first = used;
-        work->blocks = (count - used) / blockNumbers;
-        const size_t rest = used + work->blocks * blockNumbers;
-        partial.Append(work->numbers.data() + rest, count - rest);
-        work->firstIndex = blocks;
-        blocks += (work->head.empty() ? 0 : 1) + static_cast<int64_t>(work->blocks);
-
-        if (work->parserError) {
-            // The line counter wraps the way the sequential one does.
-            const uint32_t line = static_cast<uint32_t>(work->line) + lineFeeds;
-            inputError = std::make_exception_ptr(EParserError(work->reason, static_cast<int>(line)));
-        } else if (work->error) {
-            inputError = work->error;
-        }
-        lineFeeds += work->lineFeeds;
-
-        if (work->head.empty() && work->blocks == 0) {
-            spare.push_back(std::move(work));
-        } else {
-            PieceWork* w = work.get();
-            writing.emplace_back(std::move(work), pool.Submit([w, &options, keepResults, &transformers] {
-                                     TransformBlocks(options, keepResults, transformers, *w);
-                                 }));
-        }
-        // Lines go out as soon as they are ready, so that buffers return.
-        while (writing.size() > inFlight ||
-               (!writing.empty() &&
-                writing.front().second.wait_for(std::chrono::seconds(0)) == std::future_status::ready))
-            deliverOldest();
+    SharedRun run(options, input, output, settings, numbers);
+    // The calling thread is one of the jobs.
+    std::vector<std::thread> threads;
+    try {
+        for (int i = 1; i < settings.jobs; ++i)
+            threads.emplace_back([&run] { run.Work(); });
+    } catch (...) {
+        run.Fail(std::current_exception());
     }
-    while (!writing.empty())
-        deliverOldest();
-    if (inputError)
-        std::rethrow_exception(inputError);
+    run.Work();
+    for (std::thread& thread : threads)
+        thread.join();
+    run.RaiseError();
 }
 
 } // namespace tornel
