@@ -490,10 +490,15 @@ size_t FormatFixed8(float value, char* out)
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof bits);
     const uint64_t m = (bits & 0x7FFFFFu) | 0x800000u;
-    const int shift = static_cast<int>((bits >> 23) & 0xFF) - 150 + 8;  // q + 8
+    const int shift = static_cast<int>((bits >> 23) & 0xFF) - 150 + 8;  // q + 8: -42 .. 14
     const uint64_t scaled = m * 390625u;                                 // below 2^43
-    const uint64_t units = shift >= 0 ? scaled << shift
-                                      : (scaled + (uint64_t(1) << (-shift - 1))) >> -shift;
+    // X rounded half up to an integer, scaled << shift or (scaled + half)
+    // >> -shift, in one expression without a branch (the sign of shift
+    // changes at 2^15, amid the magnitudes a transform writes): below 2^58
+    // before the shift right by 0 .. 56, whose half is zero or falls on zero
+    // bits when shift >= 0.
+    const int right = 14 - shift;
+    const uint64_t units = ((scaled << 14) + ((uint64_t(1) << right) >> 1)) >> right;
     return PutUnits((bits >> 31) != 0, units, out);
 }
 
