@@ -312,7 +312,7 @@ void Execute(const Command& command)
     // The engine's tables are built on a thread of their own while the
     // input is opened and its head read; the future waits for them on every
     // way out.
-    std::future<void> tables = std::async(std::launch::async, InitAsmFFT);
+    const std::shared_future<void> tables = std::async(std::launch::async, InitAsmFFT).share();
     const bool toStdout = command.outputPath == "-";
     int inputFd = STDIN_FILENO;
     if (!command.generate && command.inputPath != "-")
@@ -345,10 +345,12 @@ void Execute(const Command& command)
                 else
                     WarnAboutCommas(NormalizedLineBreaks(head));
             }
-            tables.get();
             tornel::ParallelSettings parallel;
             parallel.jobs = command.jobs != 0 ? command.jobs : tornel::AvailableProcessors();
+            // The first pieces are read while the tables are still made.
+            parallel.beforeFirstTransform = [&tables] { tables.get(); };
             if (command.spectrum) {
+                tables.get();  // the table's rows follow the engine's order tables
                 DiscardingSink lines;
                 tornel::SpectrumCsvWriter table(command.options, command.rate, sink);
                 tornel::RunTransformParallel(command.options, text, lines, parallel, &table);

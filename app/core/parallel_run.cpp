@@ -400,6 +400,7 @@ public:
           // and no more: every piece's buffers are memory the system must
           // clear when it is first used.
           limit_(2 * static_cast<size_t>(settings.jobs) + 1),
+          beforeFirstTransform_(settings.beforeFirstTransform),
           transformers_(options),
           reader_(input, settings.chunkBytes),
           partial_(arena_)
@@ -581,6 +582,8 @@ private:
         lock.unlock();
         std::exception_ptr failure;
         try {
+            if (beforeFirstTransform_)
+                std::call_once(prepared_, beforeFirstTransform_);
             TransformBlocks(options_, numbers_ != nullptr, transformers_, work);
         } catch (...) {
             failure = std::current_exception();
@@ -623,6 +626,8 @@ private:
     BlockObserver* numbers_;
     const size_t blockNumbers_;  // numbers per block
     const size_t limit_;         // pieces read and not yet written
+    const std::function<void()>& beforeFirstTransform_;
+    std::once_flag prepared_;
     BufferArena arena_;          // the buffers of the pieces, which keep them
     TransformerPool transformers_;
 
@@ -661,6 +666,8 @@ void RunTransformParallel(const RunOptions& options, ByteSource& input, OutputSi
                           const ParallelSettings& settings, BlockObserver* numbers)
 {
     if (settings.jobs <= 1) {
+        if (settings.beforeFirstTransform)
+            settings.beforeFirstTransform();
         LineBreakNormalizer normalized(input);
         RunTransform(options, normalized, output, numbers);
         return;

@@ -4,6 +4,7 @@
 // are those of RunTransform over the text's LineBreakNormalizer, byte for
 // byte, whatever the number of threads.
 #include <cstddef>
+#include <functional>
 
 #include "byte_source.h"
 #include "transform_run.h"
@@ -15,6 +16,9 @@ struct ParallelSettings {
     // The text is cut into pieces of about this many bytes of whole lines;
     // small values let tests cut often.
     size_t chunkBytes = 64 << 10;
+    // Called once before the first block is transformed, while the other
+    // threads go on reading: for an engine still being made ready.
+    std::function<void()> beforeFirstTransform;
 };
 
 // RunTransform over LineBreakNormalizer(input), which it calls for jobs = 1.
