@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "asm_fft.h"
 #include "errors.h"
 #include "parallel_run.h"
 #include "run_helpers.h"
@@ -205,6 +206,34 @@ TEST(ParallelRun, LineNumbersCountTheWholeText)
     const Outcome parallel = RunWith(options, text, 2, 1);
     EXPECT_EQ(parallel.error, "Invalid string constant on line 5001");
     EXPECT_EQ(std::count(parallel.output.begin(), parallel.output.end(), '\n'), 5000 + 2500);
+}
+
+// The hook for an engine still being made ready runs at most once, and
+// before any block's lines, however many threads and pieces.
+TEST(ParallelRun, EngineIsMadeReadyOnceBeforeTheFirstBlock)
+{
+    RunOptions options;
+    options.blockSize = 4;
+    for (const int jobs : {1, 2, 3}) {
+        for (const std::string& text : {Lines(3000, "1 2\r\n"), std::string("1 2 3")}) {
+            StringSource input(text);
+            Recorder recorder;
+            ParallelSettings settings;
+            settings.jobs = jobs;
+            settings.chunkBytes = 100;
+            int calls = 0;
+            size_t linesBefore = 0;
+            settings.beforeFirstTransform = [&] {
+                ++calls;
+                linesBefore = recorder.log.size();
+                InitAsmFFT();
+            };
+            RunTransformParallel(options, input, recorder, settings);
+            EXPECT_EQ(calls, recorder.log.empty() ? calls : 1) << jobs << " jobs";
+            EXPECT_LE(calls, 1) << jobs << " jobs";
+            EXPECT_EQ(linesBefore, 0u) << jobs << " jobs";
+        }
+    }
 }
 
 } // namespace
