@@ -1,5 +1,6 @@
 // The 16-point kernels on AVX-512 for one block: a transform of 16 points,
-// and the 16-point parts of 32. The x87 kernel's values of one stage are
+// the 16-point parts of 32, and the few 16-point leaves of larger transforms
+// that do not fill a batch of eight. The x87 kernel's values of one stage are
 // spread over the eight lanes, each an interval that holds the x87 value
 // (asm_avx512_intervals.h), in the x87 kernel's grouping, and rounded to
 // float wherever the x87 kernel rounds. Permutations move the values of one
