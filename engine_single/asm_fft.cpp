@@ -51,8 +51,8 @@ inline void Move(TAsmComplex* target, const TAsmComplex* source, const uint16_t*
     }
 }
 
-// Copies the block to the scratch area and puts every element back at its
-// new position. A plain loop touches a new 64-byte line (eight elements)
+// Puts every element of the scratch area back into the block at its new
+// position. A plain loop touches a new 64-byte line (eight elements)
 // for nearly every element on the side the table scrambles; from 8192
 // elements the two blocks no longer stay in the cache between the eight uses
 // of a line, and every line is fetched eight times. But the 64 positions
@@ -60,10 +60,9 @@ inline void Move(TAsmComplex* target, const TAsmComplex* source, const uint16_t*
 // eight lines too, as in a bit reversal (the low bits of a position choose
 // the high bits of its entry and the other way round): taken group by group,
 // eight lines on each side are in use at a time.
-void Permute(TAsmComplex* Data, int32_t N, const uint16_t* Table, bool Scatter,
-             TAsmComplex* scratch)
+void PermuteBack(TAsmComplex* Data, int32_t N, const uint16_t* Table, bool Scatter,
+                 const TAsmComplex* scratch)
 {
-    std::memcpy(scratch, Data, N * sizeof *Data);
     if (N < 8192) {
         Move(Data, scratch, Table, Scatter, 0, N);
         return;
@@ -77,6 +76,33 @@ void Permute(TAsmComplex* Data, int32_t N, const uint16_t* Table, bool Scatter,
 // Small blocks are reordered through a scratch area on the stack, which
 // costs nothing to take; larger ones through the heap.
 constexpr int32_t StackScratchSize = 256;
+
+// Runs step with a scratch area of N values: the caller's Buffer if there
+// is one, else one of its own.
+template <class Step>
+void WithScratch(int32_t N, TAsmComplex* Buffer, Step step)
+{
+    if (Buffer != nullptr) {
+        step(Buffer);
+    } else if (N <= StackScratchSize) {
+        TAsmComplex onStack[StackScratchSize];
+        step(onStack);
+    } else {
+        const std::unique_ptr<TAsmComplex[]> onHeap(new TAsmComplex[N]);
+        step(onHeap.get());
+    }
+}
+
+// The factors are powers of two: the product keeps the significand and is
+// exact unless it falls below the normal range, where a float multiplication
+// rounds the exact product once, just as storing an extended product does.
+void ScaleInto(const TAsmComplex* from, TAsmComplex* to, int32_t N, float factor)
+{
+    for (int32_t i = 0; i < N; ++i) {
+        to[i].Re = from[i].Re * factor;
+        to[i].Im = from[i].Im * factor;
+    }
+}
 
 } // namespace
 
@@ -119,35 +145,33 @@ void AsmFFT(TAsmComplex* Data, int32_t N, bool Inverse, bool Scale, bool Reorder
         if (Reorder)
             AsmReorder(Data, N, table, false, Buffer);
     } else {
-        if (Scale)
-            AsmScale(Data, N, 1.0f / N);
-        if (Reorder)
-            AsmReorder(Data, N, table, true, Buffer);
+        // The scaled block goes straight into the scratch area when it is
+        // reordered. The AVX-512 path scales whole vectors at a time, so that
+        // its kernels read back whole what was written.
+        const auto scale = path == AsmPath::Avx512 && N >= 8 ? ScaleWide : ScaleInto;
+        const float factor = 1.0f / N;
+        if (Reorder) {
+            WithScratch(N, Buffer, [&](TAsmComplex* scratch) {
+                if (Scale)
+                    scale(Data, scratch, N, factor);
+                else
+                    std::memcpy(scratch, Data, N * sizeof *Data);
+                PermuteBack(Data, N, table, true, scratch);
+            });
+        } else if (Scale) {
+            scale(Data, Data, N, factor);
+        }
         routines.inverse(Data);
     }
 }
 
-// The factors are powers of two: the product keeps the significand and is
-// exact unless it falls below the normal range, where a float multiplication
-// rounds the exact product once, just as storing an extended product does.
-void AsmScale(TAsmComplex* Data, int32_t N, float Factor)
-{
-    for (int32_t i = 0; i < N; ++i) {
-        Data[i].Re *= Factor;
-        Data[i].Im *= Factor;
-    }
-}
+void AsmScale(TAsmComplex* Data, int32_t N, float Factor) { ScaleInto(Data, Data, N, Factor); }
 
 void AsmReorder(TAsmComplex* Data, int32_t N, const uint16_t* Table, bool Scatter,
                 TAsmComplex* Buffer)
 {
-    if (Buffer != nullptr) {
-        Permute(Data, N, Table, Scatter, Buffer);
-    } else if (N <= StackScratchSize) {
-        TAsmComplex onStack[StackScratchSize];
-        Permute(Data, N, Table, Scatter, onStack);
-    } else {
-        const std::unique_ptr<TAsmComplex[]> onHeap(new TAsmComplex[N]);
-        Permute(Data, N, Table, Scatter, onHeap.get());
-    }
+    WithScratch(N, Buffer, [&](TAsmComplex* scratch) {
+        std::memcpy(scratch, Data, N * sizeof *Data);
+        PermuteBack(Data, N, Table, Scatter, scratch);
+    });
 }

@@ -437,7 +437,21 @@ WideRoutines RoutinesOf(int n, std::integer_sequence<int, Sizes...>)
     return routines;
 }
 
+// Eight complex values at a time: the same float multiplications as the
+// scaling of the other paths.
+WIDE_TARGET void ScaleVectors(const TAsmComplex* from, TAsmComplex* to, int32_t N, float factor)
+{
+    const __m512 f = _mm512_set1_ps(factor);
+    for (int32_t i = 0; i < N; i += 8)
+        _mm512_storeu_ps(&to[i].Re, _mm512_mul_ps(_mm512_loadu_ps(&from[i].Re), f));
+}
+
 } // namespace
+
+void ScaleWide(const TAsmComplex* from, TAsmComplex* to, int32_t N, float factor)
+{
+    ScaleVectors(from, to, N, factor);
+}
 
 void MakeWidePlans()
 {

@@ -25,6 +25,10 @@ void MakeWideTwiddleTables();
 struct VectorPathCounts;
 void WidePass(TAsmComplex* block, int n, bool inverse, VectorPathCounts& counts);
 
+// to[i] = from[i] times factor, for N >= 8 (from may be to), whole vectors
+// of floats at a time.
+void ScaleWide(const TAsmComplex* from, TAsmComplex* to, int32_t N, float factor);
+
 // The whole transform of N = 32 to 16384 points on AVX-512, forward and
 // inverse (unscaled, scrambled order as the drivers), from the plans that
 // MakeWidePlans builds; null routines for any other N.
