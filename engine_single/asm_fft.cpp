@@ -77,21 +77,28 @@ void PermuteBack(TAsmComplex* Data, int32_t N, const uint16_t* Table, bool Scatt
 // costs nothing to take; larger ones through the heap.
 constexpr int32_t StackScratchSize = 256;
 
-// Runs step with a scratch area of N values: the caller's Buffer if there
-// is one, else one of its own.
-template <class Step>
-void WithScratch(int32_t N, TAsmComplex* Buffer, Step step)
-{
-    if (Buffer != nullptr) {
-        step(Buffer);
-    } else if (N <= StackScratchSize) {
-        TAsmComplex onStack[StackScratchSize];
-        step(onStack);
-    } else {
-        const std::unique_ptr<TAsmComplex[]> onHeap(new TAsmComplex[N]);
-        step(onHeap.get());
+// A scratch area of N values: the caller's Buffer if there is one, else one
+// of its own.
+class Scratch {
+public:
+    Scratch(int32_t N, TAsmComplex* Buffer)
+    {
+        if (Buffer != nullptr) {
+            area_ = Buffer;
+        } else if (N <= StackScratchSize) {
+            area_ = onStack_;
+        } else {
+            onHeap_.reset(new TAsmComplex[N]);
+            area_ = onHeap_.get();
+        }
     }
-}
+    TAsmComplex* get() const { return area_; }
+
+private:
+    TAsmComplex* area_;
+    TAsmComplex onStack_[StackScratchSize];
+    std::unique_ptr<TAsmComplex[]> onHeap_;
+};
 
 // The factors are powers of two: the product keeps the significand and is
 // exact unless it falls below the normal range, where a float multiplication
@@ -151,13 +158,12 @@ void AsmFFT(TAsmComplex* Data, int32_t N, bool Inverse, bool Scale, bool Reorder
         const auto scale = path == AsmPath::Avx512 && N >= 8 ? ScaleWide : ScaleInto;
         const float factor = 1.0f / N;
         if (Reorder) {
-            WithScratch(N, Buffer, [&](TAsmComplex* scratch) {
-                if (Scale)
-                    scale(Data, scratch, N, factor);
-                else
-                    std::memcpy(scratch, Data, N * sizeof *Data);
-                PermuteBack(Data, N, table, true, scratch);
-            });
+            const Scratch scratch(N, Buffer);
+            if (Scale)
+                scale(Data, scratch.get(), N, factor);
+            else
+                std::memcpy(scratch.get(), Data, N * sizeof *Data);
+            PermuteBack(Data, N, table, true, scratch.get());
         } else if (Scale) {
             scale(Data, Data, N, factor);
         }
@@ -170,8 +176,7 @@ void AsmScale(TAsmComplex* Data, int32_t N, float Factor) { ScaleInto(Data, Data
 void AsmReorder(TAsmComplex* Data, int32_t N, const uint16_t* Table, bool Scatter,
                 TAsmComplex* Buffer)
 {
-    WithScratch(N, Buffer, [&](TAsmComplex* scratch) {
-        std::memcpy(scratch, Data, N * sizeof *Data);
-        PermuteBack(Data, N, Table, Scatter, scratch);
-    });
+    const Scratch scratch(N, Buffer);
+    std::memcpy(scratch.get(), Data, N * sizeof *Data);
+    PermuteBack(Data, N, Table, Scatter, scratch.get());
 }
