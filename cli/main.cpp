@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "asm_fft.h"
@@ -59,6 +60,9 @@ constexpr char kUsage[] =
 
 // How much of the input the decimal-comma check reads ahead.
 constexpr size_t kDetectionBytes = 1 << 20;
+// Room for the head of a regular file, which then serves the parallel run's
+// buffers: a huge page.
+constexpr size_t kHeadRoom = 2 << 20;
 
 struct UsageError {
     std::string message;
@@ -296,6 +300,33 @@ void WarnAboutCommas(std::string_view text)
                           : "--decimal-comma reads a comma between two digits as a decimal point");
 }
 
+// Reads the first limit bytes of a regular file from its offset without
+// moving it, so that the run reads them again, into room of its own; returns
+// false for any other input (a pipe, a terminal), whose head must be kept.
+// A read error ends the head; the run meets it again.
+bool PeekFileHead(int fd, size_t limit, tornel::LargeBuffer& room, std::string_view& head)
+{
+    struct stat status;
+    const off_t start = lseek(fd, 0, SEEK_CUR);
+    if (start < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    room = tornel::LargeBuffer(kHeadRoom);
+    size_t size = 0;
+    bool goesOn = true;
+    while (size < limit) {
+        const ssize_t got = pread(fd, room.data() + size, limit - size, start + static_cast<off_t>(size));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            goesOn = false;
+            break;
+        }
+        size += static_cast<size_t>(got);
+    }
+    head = tornel::WholeLinesAhead(std::string_view(room.data(), size), goesOn);
+    return true;
+}
+
 // Closes the output file; an ordinary file then takes its new content.
 void FinishOutput(tornel::OutputFile& file, const std::string& path)
 {
@@ -334,18 +365,29 @@ void Execute(const Command& command)
         } else {
             tornel::FdSource file(inputFd);
             // The first megabyte tells, before any output is written, whether
-            // the input looks like decimal commas. The run normalises the
+            // the input looks like decimal commas. A regular file's head is
+            // read where it lies and read again by the run, whose buffers
+            // then take over its memory, already in use once; any other
+            // input's head is kept and passed on. The run normalises the
             // line breaks of what it reads.
             const bool warn = !command.quiet && !command.options.decimalComma;
-            tornel::LookAheadSource text(file, warn ? kDetectionBytes : 0);
+            tornel::LargeBuffer headRoom;
+            std::string_view head;
+            const bool peeked = warn && PeekFileHead(inputFd, kDetectionBytes, headRoom, head);
+            tornel::LookAheadSource text(file, warn && !peeked ? kDetectionBytes : 0);
             if (warn) {
-                const std::string_view head = text.Head();
+                if (!peeked)
+                    head = text.Head();
                 if (tornel::HasNormalLineBreaks(head))
                     WarnAboutCommas(head);
                 else
                     WarnAboutCommas(NormalizedLineBreaks(head));
             }
+            tornel::BufferArena arena;
+            if (peeked)
+                arena.Adopt(std::move(headRoom));
             tornel::ParallelSettings parallel;
+            parallel.arena = &arena;
             parallel.jobs = command.jobs != 0 ? command.jobs : tornel::AvailableProcessors();
             // The first pieces are read while the tables are still made.
             parallel.beforeFirstTransform = [&tables] { tables.get(); };

@@ -385,11 +385,15 @@ LookAheadSource::LookAheadSource(ByteSource& inner, size_t limit) : inner_(inner
     }
 }
 
+std::string_view WholeLinesAhead(std::string_view head, bool textGoesOn)
+{
+    const size_t lastLf = head.rfind('\n');
+    return !textGoesOn || lastLf == std::string_view::npos ? head : head.substr(0, lastLf + 1);
+}
+
 std::string_view LookAheadSource::Head() const
 {
-    const std::string_view head(head_.data(), headSize_);
-    const size_t lastLf = head.rfind('\n');
-    return innerDone_ || lastLf == std::string_view::npos ? head : head.substr(0, lastLf + 1);
+    return WholeLinesAhead(std::string_view(head_.data(), headSize_), !innerDone_);
 }
 
 size_t LookAheadSource::Read(char* dst, size_t n)

@@ -65,6 +65,11 @@ private:
     bool innerDone_ = false;
 };
 
+// The part of the bytes read ahead of a text that the check looks at: all of
+// them when the text ends there, else those up to their last LF (all when
+// they hold none).
+std::string_view WholeLinesAhead(std::string_view head, bool textGoesOn);
+
 // Reads up to limit bytes of another source at once, so that they can be
 // examined before they are passed on unchanged, followed by the rest. A read
 // error while reading ahead is raised where the reading reaches it.

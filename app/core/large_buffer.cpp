@@ -67,4 +67,11 @@ void* BufferArena::Allocate(size_t bytes)
     return room;
 }
 
+void BufferArena::Adopt(LargeBuffer block)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    blocks_.push_back(std::move(block));
+    used_ = 0;
+}
+
 } // namespace tornel

@@ -37,6 +37,8 @@ class BufferArena {
 public:
     // Room for bytes bytes, aligned to 64.
     void* Allocate(size_t bytes);
+    // Hands out the room of block next, for memory already in use once.
+    void Adopt(LargeBuffer block);
 
 private:
     std::mutex mutex_;

@@ -401,6 +401,7 @@ public:
           // clear when it is first used.
           limit_(2 * static_cast<size_t>(settings.jobs) + 1),
           beforeFirstTransform_(settings.beforeFirstTransform),
+          arena_(settings.arena ? *settings.arena : ownArena_),
           transformers_(options),
           reader_(input, settings.chunkBytes),
           partial_(arena_)
@@ -628,7 +629,8 @@ private:
     const size_t limit_;         // pieces read and not yet written
     const std::function<void()>& beforeFirstTransform_;
     std::once_flag prepared_;
-    BufferArena arena_;          // the buffers of the pieces, which keep them
+    BufferArena ownArena_;
+    BufferArena& arena_;  // the buffers of the pieces, which keep them
     TransformerPool transformers_;
 
     std::mutex mutex_;

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "byte_source.h"
+#include "large_buffer.h"
 #include "transform_run.h"
 
 namespace tornel {
@@ -19,6 +20,9 @@ struct ParallelSettings {
     // Called once before the first block is transformed, while the other
     // threads go on reading: for an engine still being made ready.
     std::function<void()> beforeFirstTransform;
+    // Room for the buffers of the pieces, which may come with memory in
+    // use already; null: the run's own.
+    BufferArena* arena = nullptr;
 };
 
 // RunTransform over LineBreakNormalizer(input), which it calls for jobs = 1.

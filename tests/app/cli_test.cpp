@@ -252,7 +252,23 @@ TEST_F(Cli, WarnsAboutDecimalCommasAndLeavesTheOutputAlone)
         EXPECT_EQ(result.out, quiet.out) << c.input;
         EXPECT_EQ(result.status, quiet.status) << c.input;
         EXPECT_EQ(result.status, c.error.empty() ? 0 : 1) << c.input;
+        // Read through a pipe, the head is kept instead of read again.
+        const std::string piped = "cat '" + Path("stdin") + "' | " + TORNEL_CLI + " -n 2 > '" + Path("stdout") +
+                                  "' 2> '" + Path("stderr") + "'";
+        std::system(piped.c_str());
+        EXPECT_EQ(ReadFile(Path("stderr")), c.warning + c.error) << c.input;
+        EXPECT_EQ(ReadFile(Path("stdout")), quiet.out) << c.input;
     }
+    // A file read from where its offset stands: the shell's read takes the
+    // first line, the run and its check start at the second.
+    Write("stdin", "0,5 1,5\n1 2 3 4\n0,5 1,5\n");
+    const std::string afterRead = "{ read -r skipped; " + std::string(TORNEL_CLI) + " -n 2; } < '" +
+                                  Path("stdin") + "' > '" + Path("stdout") + "' 2> '" + Path("stderr") + "'";
+    std::system(afterRead.c_str());
+    EXPECT_EQ(ReadFile(Path("stdout")), "4.00000000\t6.00000000\r\n-2.00000000\t-2.00000000\r\n"
+                                        "1.00000000\t10.00000000\r\n-1.00000000\t0.00000000\r\n");
+    EXPECT_EQ(ReadFile(Path("stderr")), "tornel-cli: line 2 looks like decimal commas: \"0,5 1,5\" is read as "
+                                        "the numbers 0 | 5 | 1 | 5" + commaHint);
 }
 
 TEST_F(Cli, DecimalCommaOptionReadsCommasBetweenDigitsAsPoints)
