@@ -8,6 +8,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <sched.h>
 #include <string>
 #include <thread>
@@ -653,6 +654,49 @@ private:
     std::exception_ptr readError_;  // raised after the pieces read before it
 };
 
+// One processor for each thread of the run, when the process may use as
+// many. A thread woken by another tends to be placed on the waker's
+// processor, and where the system does not see the processors share a cache
+// it stays there while another processor idles; the threads of the run wake
+// each other all the time.
+class ThreadPlaces {
+public:
+    explicit ThreadPlaces(int threads)
+    {
+        if (sched_getaffinity(0, sizeof allowed_, &allowed_) != 0 || CPU_COUNT(&allowed_) < threads)
+            return;
+        // From the processor the caller runs on, round the ones allowed.
+        const int here = std::max(sched_getcpu(), 0);
+        for (int i = 0; i < CPU_SETSIZE && static_cast<int>(cpus_.size()) < threads; ++i) {
+            const int cpu = (here + i) % CPU_SETSIZE;
+            if (CPU_ISSET(cpu, &allowed_))
+                cpus_.push_back(cpu);
+        }
+    }
+
+    // Puts the calling thread, the run's thread number k, on its processor.
+    void Take(int k) const
+    {
+        if (cpus_.empty())
+            return;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpus_[static_cast<size_t>(k)], &one);
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+    }
+
+    // Lets the calling thread run anywhere it could before.
+    void GiveBack() const
+    {
+        if (!cpus_.empty())
+            pthread_setaffinity_np(pthread_self(), sizeof allowed_, &allowed_);
+    }
+
+private:
+    cpu_set_t allowed_;
+    std::vector<int> cpus_;  // empty: the threads are left where the system puts them
+};
+
 } // namespace
 
 int AvailableProcessors()
@@ -676,15 +720,21 @@ void RunTransformParallel(const RunOptions& options, ByteSource& input, OutputSi
     }
     CheckBlockSize(options);
     SharedRun run(options, input, output, settings, numbers);
+    ThreadPlaces places(settings.jobs);
     // The calling thread is one of the jobs.
     std::vector<std::thread> threads;
     try {
         for (int i = 1; i < settings.jobs; ++i)
-            threads.emplace_back([&run] { run.Work(); });
+            threads.emplace_back([&run, &places, i] {
+                places.Take(i);
+                run.Work();
+            });
     } catch (...) {
         run.Fail(std::current_exception());
     }
+    places.Take(0);
     run.Work();
+    places.GiveBack();
     for (std::thread& thread : threads)
         thread.join();
     run.RaiseError();

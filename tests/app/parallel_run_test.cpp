@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <random>
+#include <sched.h>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,20 @@ TEST(ParallelRun, EngineIsMadeReadyOnceBeforeTheFirstBlock)
             EXPECT_EQ(linesBefore, 0u) << jobs << " jobs";
         }
     }
+}
+
+// The run may place its threads on processors of their own; the calling
+// thread may run where it could before once the run is over.
+TEST(ParallelRun, CallerKeepsItsProcessors)
+{
+    cpu_set_t before;
+    ASSERT_EQ(sched_getaffinity(0, sizeof before, &before), 0);
+    RunOptions options;
+    options.blockSize = 4;
+    RunWith(options, Lines(2000, "1 2\r\n"), 2, 1000);
+    cpu_set_t after;
+    ASSERT_EQ(sched_getaffinity(0, sizeof after, &after), 0);
+    EXPECT_TRUE(CPU_EQUAL(&before, &after));
 }
 
 } // namespace
