@@ -56,6 +56,15 @@ size_t UnchangedRunLength(const char* p, const char* end)
     return static_cast<size_t>(s - p);
 }
 
+// Copies length bytes from src to dst sixteen at a time; may read and
+// write up to 15 bytes past them.
+inline void CopyBlocks(char* dst, const char* src, size_t length)
+{
+    for (size_t i = 0; i < length; i += 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+}
+
 } // namespace
 
 size_t StringSource::Read(char* dst, size_t n)
@@ -96,40 +105,82 @@ size_t NormalizeLineBreaks(const char*& in, const char* inEnd, char* out, size_t
                            LineBreakState& state)
 {
     size_t count = 0;
-    while (count < n) {
-        if (state.pendingLf) {
-            out[count++] = '\n';
-            state.pendingLf = false;
-            continue;
-        }
-        if (in == inEnd)
-            break;
-        // Well-formed line breaks and bytes other than CR and LF pass in
-        // runs, scanned no further than the room left.
-        const char* const runEnd = in + std::min<size_t>(inEnd - in, n - count);
-        size_t run = UnchangedRunLength(in, runEnd);
-        if (run == 0)
-            run = PlainRunLength(in, runEnd);
-        if (run > 0) {
-            std::memcpy(out + count, in, run);
-            count += run;
-            in += run;
-            // A run cut after the CR of a pair ends the way a CR does.
-            state.lastWasCr = out[count - 1] == '\r';
-            state.pendingLf = state.lastWasCr;
-            continue;
-        }
-        const char c = *in++;
-        // A CR has already been written as CR LF: the LF that completes it is
-        // dropped, so CR LF stays one line break.
-        if (c == '\n' && state.lastWasCr) {
-            state.lastWasCr = false;
-            continue;
-        }
-        state.lastWasCr = c == '\r';
-        out[count++] = '\r';
-        state.pendingLf = true;
+    if (state.pendingLf && n > 0) {
+        out[count++] = '\n';
+        state.pendingLf = false;
     }
+    const char* p = in;
+    // The CR before p has been written as CR LF already: its LF is dropped.
+    if (state.lastWasCr && p != inEnd) {
+        if (*p == '\n')
+            ++p;
+        state.lastWasCr = false;
+    }
+    // CR LF pairs and bytes other than CR and LF pass unchanged; a lone CR
+    // or lone LF becomes CR LF. Sixteen bytes at a time, while the bytes
+    // read stay 32 before the end of the input and the bytes written 64
+    // before the end of the room: the copies below move whole blocks of 16
+    // and may write up to 15 bytes past what they copy.
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const char* copied = p;   // the bytes from here to p are yet to copy
+    unsigned crBefore = 0;    // whether the byte before p is a CR
+    while (inEnd - p >= 32 && n - count >= static_cast<size_t>(p - copied) + 64) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
+        const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
+        const unsigned lfAfter = (lfs >> 1) | (p[16] == '\n' ? 0x8000u : 0u);
+        unsigned lone = (lfs & ~((crs << 1) | crBefore)) | (crs & ~lfAfter);
+        crBefore = crs >> 15;
+        for (; lone != 0; lone &= lone - 1) {
+            const char* const at = p + __builtin_ctz(lone);
+            const size_t length = static_cast<size_t>(at - copied);
+            CopyBlocks(out + count, copied, length);
+            count += length;
+            out[count++] = '\r';
+            out[count++] = '\n';
+            copied = at + 1;
+        }
+        p += 16;
+    }
+    bool lastWasCr = state.lastWasCr;
+    bool pendingLf = state.pendingLf;   // still set only when there was no room
+    if (p != copied) {
+        const size_t length = static_cast<size_t>(p - copied);
+        CopyBlocks(out + count, copied, length);
+        count += length;
+        // Cut between the CR and the LF of a pair: the LF is delivered next
+        // and the one in the input dropped.
+        lastWasCr = p[-1] == '\r';
+        pendingLf = lastWasCr;
+    } else if (p != in) {
+        lastWasCr = p[-1] == '\r';
+    }
+    // The last bytes of the input or of the room, one at a time.
+    while (count < n) {
+        if (pendingLf) {
+            out[count++] = '\n';
+            pendingLf = false;
+            continue;
+        }
+        if (p == inEnd)
+            break;
+        const char c = *p++;
+        if (c == '\n' && lastWasCr) {
+            lastWasCr = false;
+            continue;
+        }
+        lastWasCr = c == '\r';
+        if (lastWasCr || c == '\n') {
+            out[count++] = '\r';
+            pendingLf = true;
+        } else {
+            out[count++] = c;
+        }
+    }
+    in = p;
+    state.lastWasCr = lastWasCr;
+    state.pendingLf = pendingLf;
     return count;
 }
 

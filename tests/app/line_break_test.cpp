@@ -26,15 +26,20 @@ private:
     size_t pos_ = 0;
 };
 
+std::string ReadAll(ByteSource& source, size_t readSize)
+{
+    std::string result;
+    char buffer[256];
+    while (size_t count = source.Read(buffer, readSize))
+        result.append(buffer, count);
+    return result;
+}
+
 std::string Normalize(const std::string& text, size_t step, size_t readSize)
 {
     TrickleSource inner(text, step);
     LineBreakNormalizer normalizer(inner);
-    std::string result;
-    char buffer[64];
-    while (size_t count = normalizer.Read(buffer, readSize))
-        result.append(buffer, count);
-    return result;
+    return ReadAll(normalizer, readSize);
 }
 
 TEST(LineBreakNormalizer, EveryLoneBreakBecomesCrLf)
@@ -98,9 +103,39 @@ TEST(LineBreakNormalizer, LongRandomTextsMatchTheModel)
                 text += static_cast<char>('a' + r % 26);
         }
         for (size_t step : {1, 7, 1000})
-            for (size_t readSize : {3, 17, 64})
+            for (size_t readSize : {3, 17, 64, 256})
                 ASSERT_EQ(Normalize(text, step, readSize), NormalizeModel(text))
                     << "text " << i << " step " << step << " read " << readSize;
+    }
+}
+
+TEST(LineBreakNormalizer, PiecesWithEveryKindOfBreakMatchTheModel)
+{
+    // Lines of random length ending in any of LF, CR, CR LF and LF CR, so
+    // lone breaks, pairs and runs of breaks fall at every offset of the
+    // sixteen-byte blocks and at the ends of the reads and of the piece.
+    static const char* const kBreaks[] = {"\n", "\r", "\r\n", "\n\r"};
+    std::mt19937 random(5);
+    for (int i = 0; i < 400; ++i) {
+        std::string text;
+        const size_t length = random() % 600;
+        const unsigned kinds = 1 + random() % 4;  // LF only, then more kinds
+        const unsigned longest = 1 + random() % 40;
+        while (text.size() < length) {
+            text.append(random() % longest, 'a' + random() % 26);
+            text += kBreaks[random() % kinds];
+        }
+        text.resize(length);
+        const bool afterCr = random() % 2;
+        const std::string expected =
+            NormalizeModel(afterCr && !text.empty() && text[0] == '\n' ? text.substr(1) : text);
+        for (size_t readSize : {1, 5, 33, 64, 100, 256}) {
+            NormalizedPiece piece(text, afterCr);
+            ASSERT_EQ(ReadAll(piece, readSize), expected)
+                << "text " << i << " read " << readSize << " after CR " << afterCr;
+        }
+        for (size_t step : {1, 31, 1000})
+            ASSERT_EQ(Normalize(text, step, 256), NormalizeModel(text)) << "text " << i << " step " << step;
     }
 }
 
