@@ -146,8 +146,9 @@ size_t NormalizeLineBreaks(const char*& in, const char* inEnd, char* out, size_t
     bool lastWasCr = state.lastWasCr;
     bool pendingLf = state.pendingLf;   // still set only when there was no room
     if (p != copied) {
+        // A run without lone breaks, long in text with CR LF pairs.
         const size_t length = static_cast<size_t>(p - copied);
-        CopyBlocks(out + count, copied, length);
+        std::memcpy(out + count, copied, length);
         count += length;
         // Cut between the CR and the LF of a pair: the LF is delivered next
         // and the one in the input dropped.

@@ -124,6 +124,33 @@ void BM_TokenizeOnly(benchmark::State& state)
 }
 BENCHMARK(BM_TokenizeOnly)->Unit(benchmark::kMillisecond);
 
+// The line-break normaliser over the sample text with CR LF, LF or CR line
+// breaks, read in pieces of 4096 bytes as the tokenizer reads.
+void BM_NormalizeLineBreaks(benchmark::State& state)
+{
+    static const char* const kBreaks[] = {"\r\n", "\n", "\r"};
+    const char* const lineBreak = kBreaks[state.range(0)];
+    std::string text;
+    for (size_t start = 0; start < Text().size();) {
+        const size_t end = Text().find("\r\n", start);
+        text.append(Text(), start, end - start);
+        text += lineBreak;
+        start = end + 2;
+    }
+    std::vector<char> buffer(4096);
+    for (auto _ : state) {
+        StringSource source(text);
+        tornel::LineBreakNormalizer normalized(source);
+        size_t count = 0;
+        while (const size_t n = normalized.Read(buffer.data(), buffer.size()))
+            count += n;
+        benchmark::DoNotOptimize(count);
+    }
+    state.SetLabel(state.range(0) == 0 ? "CR LF" : state.range(0) == 1 ? "LF" : "CR");
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_NormalizeLineBreaks)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
 // For orientation: strtod over the same text, rounded to float.
 void BM_Strtod(benchmark::State& state)
 {
