@@ -17,6 +17,7 @@
 // path over their full decimal expansion.
 #include <cstdint>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "sample_text.h"
 
@@ -233,20 +234,23 @@ size_t Emit(bool negative, uint64_t digits, int exponent, char* out)
     return static_cast<size_t>(p - out);
 }
 
-// The eight decimal digits of value (< 10^8) as ASCII in one word, the first
-// digit in the lowest byte: each step splits every lane in two, in parallel.
-inline uint64_t EightDigits(uint32_t value)
+// The eight digits of high and of low (each < 10^8) as ASCII, in that
+// order, in one register: the four four-digit groups are split into pairs,
+// then the pairs into tens and ones, all lanes at once.
+inline __m128i SixteenDigits(uint32_t high, uint32_t low)
 {
-    // Lanes of 32 bits: the first four digits, then the last four.
-    const uint64_t fours = (value / 10000) | (static_cast<uint64_t>(value % 10000) << 32);
-    // Lanes of 16 bits: value / 100 and value % 100 (10486 / 2^20 is 1/100
-    // closely enough below 10^4).
-    const uint64_t high = ((fours * 10486) >> 20) & 0x0000007F0000007Full;
-    const uint64_t pairs = ((fours - 100 * high) << 16) | high;
-    // Lanes of 8 bits: tens and ones (103 / 2^10 is 1/10 below 100).
-    const uint64_t tens = ((pairs * 103) >> 10) & 0x000F000F000F000Full;
-    const uint64_t ones = pairs - 10 * tens;
-    return (tens | (ones << 8)) + 0x3030303030303030ull;
+    // Lanes of 32 bits: the four-digit groups (< 10^4) in order.
+    const __m128i fours = _mm_set_epi32(static_cast<int>(low % 10000), static_cast<int>(low / 10000),
+                                        static_cast<int>(high % 10000), static_cast<int>(high / 10000));
+    // Lanes of 16 bits: each group / 100 and % 100 (group * 5243 >> 19 is
+    // group / 100 below 10^4).
+    const __m128i hundreds = _mm_srli_epi16(_mm_mulhi_epu16(fours, _mm_set1_epi16(5243)), 3);
+    const __m128i rest = _mm_sub_epi16(fours, _mm_mullo_epi16(hundreds, _mm_set1_epi16(100)));
+    const __m128i pairs = _mm_or_si128(hundreds, _mm_slli_epi32(rest, 16));
+    // Lanes of 8 bits: tens and ones (pair * 6554 >> 16 is pair / 10 below 100).
+    const __m128i tens = _mm_mulhi_epu16(pairs, _mm_set1_epi16(6554));
+    const __m128i ones = _mm_sub_epi16(pairs, _mm_mullo_epi16(tens, _mm_set1_epi16(10)));
+    return _mm_add_epi8(_mm_or_si128(tens, _mm_slli_epi16(ones, 8)), _mm_set1_epi8('0'));
 }
 
 // Writes the sign, the integer part and the eight decimals of units / 10^8.
@@ -255,13 +259,16 @@ size_t PutUnits(bool negative, uint64_t units, char* out)
     if (units == 0)
         return PutZero(out);
     const uint64_t integerPart = units / 100000000u;
-    const uint64_t decimals = EightDigits(static_cast<uint32_t>(units % 100000000u));
+    const uint32_t decimalPart = static_cast<uint32_t>(units % 100000000u);
     char* p = out;
     *p = '-';
     p += negative;
-    if (integerPart < 100000000u) {
+    const bool fits = integerPart < 100000000u;
+    const __m128i all = SixteenDigits(fits ? static_cast<uint32_t>(integerPart) : 0, decimalPart);
+    const uint64_t decimals = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(all, all)));
+    if (fits) {
+        const uint64_t digits = static_cast<uint64_t>(_mm_cvtsi128_si64(all));
         // The leading zero digits of the eight, all but the last.
-        const uint64_t digits = EightDigits(static_cast<uint32_t>(integerPart));
         const unsigned zeros =
             integerPart == 0 ? 7 : static_cast<unsigned>(__builtin_ctzll(digits - 0x3030303030303030ull)) / 8;
         const uint64_t shown = digits >> (8 * zeros);
