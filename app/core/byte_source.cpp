@@ -56,13 +56,18 @@ size_t UnchangedRunLength(const char* p, const char* end)
     return static_cast<size_t>(s - p);
 }
 
-// Copies length bytes from src to dst sixteen at a time; may read and
-// write up to 15 bytes past them.
+// Copies length bytes from src to dst sixteen at a time, the first 32
+// without a branch on the length; may read and write up to 31 bytes past them.
 inline void CopyBlocks(char* dst, const char* src, size_t length)
 {
-    for (size_t i = 0; i < length; i += 16)
+    size_t i = 0;
+    do {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
                          _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i + 16),
+                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 16)));
+        i += 32;
+    } while (i < length);
 }
 
 } // namespace
@@ -118,14 +123,14 @@ size_t NormalizeLineBreaks(const char*& in, const char* inEnd, char* out, size_t
     }
     // CR LF pairs and bytes other than CR and LF pass unchanged; a lone CR
     // or lone LF becomes CR LF. Sixteen bytes at a time, while the bytes
-    // read stay 32 before the end of the input and the bytes written 64
+    // read stay 48 before the end of the input and the bytes written 64
     // before the end of the room: the copies below move whole blocks of 16
-    // and may write up to 15 bytes past what they copy.
+    // and may read and write up to 31 bytes past what they copy.
     const __m128i cr = _mm_set1_epi8('\r');
     const __m128i lf = _mm_set1_epi8('\n');
     const char* copied = p;   // the bytes from here to p are yet to copy
     unsigned crBefore = 0;    // whether the byte before p is a CR
-    while (inEnd - p >= 32 && n - count >= static_cast<size_t>(p - copied) + 64) {
+    while (inEnd - p >= 48 && n - count >= static_cast<size_t>(p - copied) + 64) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         const unsigned crs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, cr)));
         const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, lf)));
