@@ -230,7 +230,9 @@ TEST(ParallelRun, EngineIsMadeReadyOnceBeforeTheFirstBlock)
                 InitAsmFFT();
             };
             RunTransformParallel(options, input, recorder, settings);
-            EXPECT_EQ(calls, recorder.log.empty() ? calls : 1) << jobs << " jobs";
+            // Without a complete block the hook may not run at all.
+            if (!recorder.log.empty())
+                EXPECT_EQ(calls, 1) << jobs << " jobs";
             EXPECT_LE(calls, 1) << jobs << " jobs";
             EXPECT_EQ(linesBefore, 0u) << jobs << " jobs";
         }
