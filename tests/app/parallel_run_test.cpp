@@ -231,8 +231,9 @@ TEST(ParallelRun, EngineIsMadeReadyOnceBeforeTheFirstBlock)
             };
             RunTransformParallel(options, input, recorder, settings);
             // Without a complete block the hook may not run at all.
-            if (!recorder.log.empty())
+            if (!recorder.log.empty()) {
                 EXPECT_EQ(calls, 1) << jobs << " jobs";
+            }
             EXPECT_LE(calls, 1) << jobs << " jobs";
             EXPECT_EQ(linesBefore, 0u) << jobs << " jobs";
         }
