@@ -91,14 +91,6 @@ WIDE_TARGET inline __m512 Interleave(__m256 re, __m256 im)
     return _mm512_permutexvar_ps(interleave, _mm512_insertf32x8(_mm512_castps256_ps512(re), im, 1));
 }
 
-// Eight consecutive complex values.
-WIDE_TARGET inline Parts Load(const TAsmComplex* p) { return Deinterleave(_mm512_loadu_ps(&p->Re)); }
-
-WIDE_TARGET inline void Store(TAsmComplex* p, __m256 re, __m256 im)
-{
-    _mm512_storeu_ps(&p->Re, Interleave(re, im));
-}
-
 // Rounds intervals to float and remembers the lanes it cannot certify.
 class Certifier {
 public:

@@ -23,22 +23,53 @@ using namespace wide;
 
 namespace {
 
-// The results of one step: for x[k], x[k+q], x[k+2q], x[k+3q], the float
-// parts of the eight lanes.
+// Lane j of a step holds index k + LaneIndex[j] of the eight indices k to
+// k + 7: the order in which eight complex floats come out of two halves
+// widened to double and unpacked into real and imaginary parts. Unpacking
+// works within 128-bit lanes and costs far less than a permutation across
+// the vector; the twiddle tables are kept in the same order, and a store
+// undoes the order with unpacking too.
+constexpr int LaneIndex[8] = {0, 4, 1, 5, 2, 6, 3, 7};
+
+// Eight complex values in lane order, as doubles (exactly).
+struct LaneParts {
+    __m512d re;
+    __m512d im;
+};
+
+WIDE_TARGET inline LaneParts LoadLanes(const TAsmComplex* p)
+{
+    const __m512d first = _mm512_cvtps_pd(_mm256_loadu_ps(&p[0].Re));
+    const __m512d second = _mm512_cvtps_pd(_mm256_loadu_ps(&p[4].Re));
+    return {_mm512_unpacklo_pd(first, second), _mm512_unpackhi_pd(first, second)};
+}
+
+// Float parts in lane order, stored as eight consecutive complex values.
+WIDE_TARGET inline void StoreLanes(TAsmComplex* p, __m256 re, __m256 im)
+{
+    const __m256d pairs04 = _mm256_castps_pd(_mm256_unpacklo_ps(re, im));
+    const __m256d pairs15 = _mm256_castps_pd(_mm256_unpackhi_ps(re, im));
+    _mm256_storeu_pd(reinterpret_cast<double*>(p), _mm256_unpacklo_pd(pairs04, pairs15));
+    _mm256_storeu_pd(reinterpret_cast<double*>(p + 4), _mm256_unpackhi_pd(pairs04, pairs15));
+}
+
+// The results of one step: x[k] and x[k+q] as they are stored, x[k+2q] and
+// x[k+3q] (and for the inverse step all four) as float parts in lane order.
 struct Results {
+    __m512 sums[2];
     __m256 re[4];
     __m256 im[4];
 };
 
 // x[k], x[k+q], x[k+2q], x[k+3q] for the eight lanes.
 struct Quarters {
-    Parts at[4];
-    const Parts& operator[](int position) const { return at[position]; }
+    LaneParts at[4];
+    const LaneParts& operator[](int position) const { return at[position]; }
 };
 
 WIDE_TARGET inline Quarters LoadQuarters(const TAsmComplex* x, std::ptrdiff_t q)
 {
-    return {{Load(x), Load(x + q), Load(x + 2 * q), Load(x + 3 * q)}};
+    return {{LoadLanes(x), LoadLanes(x + q), LoadLanes(x + 2 * q), LoadLanes(x + 3 * q)}};
 }
 
 // Lane 0 from special, the other lanes from general.
@@ -61,6 +92,8 @@ struct LaneTwiddles {
 enum class FirstLane { General, Unit, SqrtHalf };
 
 struct Forward {
+    static constexpr int FirstRounded = 2;
+
     template <class W>
     static void Step(TAsmComplex* x, std::ptrdiff_t q, W w) { ForwardSplitStep(x, q, w); }
 
@@ -74,11 +107,9 @@ struct Forward {
     WIDE_TARGET static int Lanes(const TAsmComplex* x, std::ptrdiff_t q, LaneTwiddles w,
                                  Results& out)
     {
+        out.sums[0] = _mm512_add_ps(_mm512_loadu_ps(&x[0].Re), _mm512_loadu_ps(&x[2 * q].Re));
+        out.sums[1] = _mm512_add_ps(_mm512_loadu_ps(&x[q].Re), _mm512_loadu_ps(&x[3 * q].Re));
         const Quarters a = LoadQuarters(x, q);
-        out.re[0] = _mm256_add_ps(a[0].reFloat, a[2].reFloat);
-        out.im[0] = _mm256_add_ps(a[0].imFloat, a[2].imFloat);
-        out.re[1] = _mm256_add_ps(a[1].reFloat, a[3].reFloat);
-        out.im[1] = _mm256_add_ps(a[1].imFloat, a[3].imFloat);
         const Interval dRe = Exact(a[0].re) - Exact(a[2].re), dIm = Exact(a[0].im) - Exact(a[2].im);
         const Interval eRe = Exact(a[1].re) - Exact(a[3].re), eIm = Exact(a[1].im) - Exact(a[3].im);
         const Interval z1Re = dRe - eIm, z1Im = dIm + eRe;
@@ -102,6 +133,8 @@ struct Forward {
 };
 
 struct Inverse {
+    static constexpr int FirstRounded = 0;
+
     template <class W>
     static void Step(TAsmComplex* x, std::ptrdiff_t q, W w) { InverseSplitStep(x, q, w); }
 
@@ -143,33 +176,38 @@ struct Inverse {
 };
 
 // The twiddles of the wide passes, per size N = 32 to 16384, for every index
-// k < N/4 in natural order, as the x87 passes take them: (1, 0) at k = 0,
-// the half tables' backward entries exchanged. The one at k = N/8 of a half
-// table is a placeholder; that lane takes the SqrtHalf form.
+// k < N/4, each group of eight in lane order, as the x87 passes take them:
+// (1, 0) at k = 0, the half tables' backward entries exchanged. The lane of
+// k = N/8 of a half table takes the SqrtHalf form instead.
 constexpr int WideTableEntries = 16384 / 4 * 2 - 8;
 alignas(64) double WideCos[WideTableEntries];
 alignas(64) double WideSin[WideTableEntries];
 
 constexpr int WideTableOffset(int n) { return n / 4 - 8; }
 
+// The twiddle of index k (1 to N/4 - 1) as the x87 passes take it from the
+// table of N points.
+TAsmComplex WideTwiddle(const TAsmComplex* table, int n, int k)
+{
+    const int q = n / 4, count = n / 8;
+    if (n <= 512 || k < count)
+        return table[k - 1];
+    if (k == count)
+        return {SqrtHalf, SqrtHalf};
+    return {table[q - k - 1].Im, table[q - k - 1].Re};
+}
+
 template <int... Sizes>
 void MakeWideTwiddles(std::integer_sequence<int, Sizes...>, const TAsmComplex* const (&tables)[sizeof...(Sizes)])
 {
     const int sizes[] = {Sizes...};
     for (size_t i = 0; i < sizeof...(Sizes); ++i) {
-        const int n = sizes[i], q = n / 4, count = n / 8;
+        const int n = sizes[i];
         double* c = WideCos + WideTableOffset(n);
         double* s = WideSin + WideTableOffset(n);
-        c[0] = 1;
-        s[0] = 0;
-        for (int k = 1; k < q; ++k) {
-            TAsmComplex w;
-            if (n <= 512 || k < count)
-                w = tables[i][k - 1];
-            else if (k == count)
-                w = {SqrtHalf, SqrtHalf};
-            else
-                w = {tables[i][q - k - 1].Im, tables[i][q - k - 1].Re};
+        for (int k = 0; k < n / 4; ++k) {
+            const int index = k - k % 8 + LaneIndex[k % 8];
+            const TAsmComplex w = index == 0 ? TAsmComplex{1, 0} : WideTwiddle(tables[i], n, index);
             c[k] = w.Re;
             s[k] = w.Im;
         }
@@ -188,7 +226,8 @@ template <class Direction>
     for (int lane = 0; lane < 8; ++lane) {
         if (!(failed & (1 << lane)))
             continue;
-        TAsmComplex values[4] = {saved[lane][0], saved[lane][1], saved[lane][2], saved[lane][3]};
+        const int index = LaneIndex[lane];
+        TAsmComplex values[4] = {saved[index][0], saved[index][1], saved[index][2], saved[index][3]};
         if (lane == 0 && first == FirstLane::Unit)
             Direction::Step(values, 1, UnitTwiddle{});
         else if (lane == 0 && first == FirstLane::SqrtHalf)
@@ -196,7 +235,7 @@ template <class Direction>
         else
             Direction::Step(values, 1, Twiddle{static_cast<float>(c[lane]), static_cast<float>(s[lane])});
         for (int position = 0; position < 4; ++position)
-            x[lane + position * q] = values[position];
+            x[index + position * q] = values[position];
     }
 }
 
@@ -216,8 +255,10 @@ template <class Direction, FirstLane first = FirstLane::General>
             for (int position = 0; position < 4; ++position)
                 saved[lane][position] = x[lane + position * q];
     }
-    for (int position = 0; position < 4; ++position)
-        Store(x + position * q, out.re[position], out.im[position]);
+    for (int position = 0; position < Direction::FirstRounded; ++position)
+        _mm512_storeu_ps(&x[position * q].Re, out.sums[position]);
+    for (int position = Direction::FirstRounded; position < 4; ++position)
+        StoreLanes(x + position * q, out.re[position], out.im[position]);
     if (failed == 0) {
         tally.certified += 64;
         return;
