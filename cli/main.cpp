@@ -6,12 +6,14 @@
 #include <cstring>
 #include <exception>
 #include <fcntl.h>
+#include <functional>
 #include <future>
 #include <getopt.h>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "asm_fft.h"
@@ -113,6 +115,27 @@ private:
     int fd_;
     std::string name_;
     std::string buffer_;
+};
+
+// Builds the engine's tables on a thread of its own, on another processor
+// than the caller's when there is one, while the caller opens the files and
+// reads the input's head; waits for them on every way out.
+class TableBuilder {
+public:
+    TableBuilder() : task_(InitAsmFFT), done_(task_.get_future().share()), thread_(std::ref(task_))
+    {
+        tornel::PlaceBeside(thread_);
+    }
+    ~TableBuilder() { thread_.join(); }
+    TableBuilder(const TableBuilder&) = delete;
+    TableBuilder& operator=(const TableBuilder&) = delete;
+
+    void Wait() const { done_.get(); }
+
+private:
+    std::packaged_task<void()> task_;
+    std::shared_future<void> done_;
+    std::thread thread_;
 };
 
 // Takes the run's text and drops it (the spectrum's table replaces it).
@@ -340,10 +363,7 @@ void FinishOutput(tornel::OutputFile& file, const std::string& path)
 
 void Execute(const Command& command)
 {
-    // The engine's tables are built on a thread of their own while the
-    // input is opened and its head read; the future waits for them on every
-    // way out.
-    const std::shared_future<void> tables = std::async(std::launch::async, InitAsmFFT).share();
+    const TableBuilder tables;
     const bool toStdout = command.outputPath == "-";
     int inputFd = STDIN_FILENO;
     if (!command.generate && command.inputPath != "-")
@@ -390,9 +410,9 @@ void Execute(const Command& command)
             parallel.arena = &arena;
             parallel.jobs = command.jobs != 0 ? command.jobs : tornel::AvailableProcessors();
             // The first pieces are read while the tables are still made.
-            parallel.beforeFirstTransform = [&tables] { tables.get(); };
+            parallel.beforeFirstTransform = [&tables] { tables.Wait(); };
             if (command.spectrum) {
-                tables.get();  // the table's rows follow the engine's order tables
+                tables.Wait();  // the table's rows follow the engine's order tables
                 DiscardingSink lines;
                 tornel::SpectrumCsvWriter table(command.options, command.rate, sink);
                 tornel::RunTransformParallel(command.options, text, lines, parallel, &table);

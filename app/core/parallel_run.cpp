@@ -199,7 +199,7 @@ private:
 };
 
 // The engine's working blocks and one block of samples, as large as a block
-// each: one for every task transforming at a time.
+// each: one for every thread.
 struct Transformer {
     explicit Transformer(const RunOptions& options)
         : blocks(options), samples(static_cast<size_t>(options.blockSize))
@@ -207,35 +207,6 @@ struct Transformer {
     }
     BlockTransformer blocks;
     std::vector<TAsmComplex> samples;
-};
-
-class TransformerPool {
-public:
-    explicit TransformerPool(const RunOptions& options) : options_(options) {}
-
-    std::unique_ptr<Transformer> Take()
-    {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (!free_.empty()) {
-                std::unique_ptr<Transformer> transformer = std::move(free_.back());
-                free_.pop_back();
-                return transformer;
-            }
-        }
-        return std::make_unique<Transformer>(options_);
-    }
-
-    void Give(std::unique_ptr<Transformer> transformer)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        free_.push_back(std::move(transformer));
-    }
-
-private:
-    const RunOptions& options_;
-    std::mutex mutex_;
-    std::vector<std::unique_ptr<Transformer>> free_;
 };
 
 // ---------------------------------------------------------------------------
@@ -302,14 +273,12 @@ void ReadNumbers(PieceWork& work, bool decimalComma)
     }
 }
 
-void TransformBlocks(const RunOptions& options, bool keepResults, TransformerPool& transformers,
-                     PieceWork& work)
+void TransformBlocks(const RunOptions& options, bool keepResults, Transformer& working, PieceWork& work)
 {
     const size_t n = static_cast<size_t>(options.blockSize);
     const size_t perSample = options.numbering ? 3 : 2;
     const size_t total = (work.head.empty() ? 0 : 1) + work.blocks;
-    std::unique_ptr<Transformer> working = transformers.Take();
-    BlockTransformer& transformer = working->blocks;
+    BlockTransformer& transformer = working.blocks;
     if (keepResults)
         work.samples.resize(total * n);
     work.singleResults.clear();
@@ -324,7 +293,7 @@ void TransformBlocks(const RunOptions& options, bool keepResults, TransformerPoo
                                                     : work.numbers.data() + work.first + (b - 1) * n * perSample;
             // With numbering each sample's first number is its line number,
             // which the run skips.
-            TAsmComplex* samples = keepResults ? work.samples.data() + b * n : working->samples.data();
+            TAsmComplex* samples = keepResults ? work.samples.data() + b * n : working.samples.data();
             const float* parts = numbers + perSample - 2;
             for (size_t i = 0; i < n; ++i, parts += perSample)
                 samples[i] = TAsmComplex{parts[0], parts[1]};
@@ -348,7 +317,6 @@ void TransformBlocks(const RunOptions& options, bool keepResults, TransformerPoo
     } catch (const Exception&) {
         work.transformError = std::current_exception();
     }
-    transformers.Give(std::move(working));
 }
 
 // Passes the lines of the piece's blocks to the sink, and each block's
@@ -385,10 +353,13 @@ void Deliver(const RunOptions& options, PieceWork& work, OutputSink& output, Blo
 
 // What the threads share. Every thread, the caller's included, takes the
 // next thing to do in this order: write the oldest piece once its lines are
-// ready, transform a piece whose blocks are known, read and tokenize the
-// next piece of the text; it waits only when there is none. A piece thus
-// mostly goes from its reading to its writing without passing between
-// threads, and threads seldom sleep and wake, which is costly.
+// ready, if it transformed that piece; transform a piece it read whose
+// blocks are known; read and tokenize the next piece of the text; transform
+// a piece another thread read; write the oldest piece for another thread.
+// It waits only when there is nothing to do. A piece thus mostly goes from
+// its reading to its writing on one thread, whose cache holds its buffers,
+// and threads seldom sleep and wake, which is costly. While one thread waits
+// for the engine to be made ready, the others read further ahead.
 class SharedRun {
 public:
     SharedRun(const RunOptions& options, ByteSource& input, OutputSink& output, const ParallelSettings& settings,
@@ -397,29 +368,37 @@ public:
           output_(output),
           numbers_(numbers),
           blockNumbers_(static_cast<size_t>(options.blockSize) * (options.numbering ? 3 : 2)),
-          // Enough pieces that no thread waits for another to finish one,
-          // and no more: every piece's buffers are memory the system must
-          // clear when it is first used.
-          limit_(2 * static_cast<size_t>(settings.jobs) + 1),
+          // Enough pieces that no thread waits for another to finish or
+          // write one, and no more: every piece's buffers are memory the
+          // system must clear when it is first used.
+          limit_(4 * static_cast<size_t>(settings.jobs) + 1),
           beforeFirstTransform_(settings.beforeFirstTransform),
+          engine_(settings.beforeFirstTransform ? Engine::Unprepared : Engine::Ready),
           arena_(settings.arena ? *settings.arena : ownArena_),
-          transformers_(options),
+          threads_(static_cast<size_t>(settings.jobs)),
           reader_(input, settings.chunkBytes),
           partial_(arena_)
     {
     }
 
-    // The loop of every thread; returns when the run has ended.
-    void Work()
+    // The loop of thread number thread; returns when the run has ended.
+    void Work(int thread)
     {
+        Own& own = threads_[static_cast<size_t>(thread)];
         std::unique_lock<std::mutex> lock(mutex_);
         while (!Finished()) {
-            if (!writing_ && !slots_.empty() && slots_.front().stage == Stage::Done) {
+            if (CanWrite(&own)) {
                 WriteOldest(lock);
-            } else if (Slot* slot = FirstAligned()) {
-                Transform(lock, *slot);
+            } else if (engine_ == Engine::Unprepared && AnyAligned()) {
+                PrepareEngine(lock);
+            } else if (Slot* slot = FirstAligned(&own)) {
+                Transform(lock, *slot, own);
             } else if (CanRead()) {
-                ReadNext(lock);
+                ReadNext(lock, own);
+            } else if (Slot* other = FirstAligned(nullptr)) {
+                Transform(lock, *other, own);
+            } else if (CanWrite(nullptr)) {
+                WriteOldest(lock);
             } else {
                 ++waiting_;
                 changed_.wait(lock);
@@ -447,22 +426,58 @@ public:
 
 private:
     enum class Stage { Reading, Read, Aligned, Transforming, Done };
+    enum class Engine { Unprepared, Preparing, Ready };
+    // What a thread keeps for itself: its pieces' buffers between pieces,
+    // and its engine's working blocks.
+    struct Own {
+        std::vector<std::unique_ptr<PieceWork>> spare;
+        std::unique_ptr<Transformer> transformer;
+    };
     struct Slot {
         std::unique_ptr<PieceWork> work;
+        Own* reader;  // the thread that read the piece
+        Own* owner;   // the thread that writes it: the one that transformed it
         Stage stage;
         std::exception_ptr inputError;  // raised once the piece is written
     };
 
     bool Finished() const { return failure_ || written_ >= end_; }
 
-    bool CanRead() const { return !readerBusy_ && !inputDone_ && read_ < end_ && read_ - written_ < limit_; }
-
-    Slot* FirstAligned()
+    // Whether the oldest piece can be written now by the thread that
+    // transformed it, owner; by any thread when owner is null.
+    bool CanWrite(const Own* owner) const
     {
+        return !writing_ && !slots_.empty() && slots_.front().stage == Stage::Done &&
+               (owner == nullptr || slots_.front().owner == owner);
+    }
+
+    bool CanRead() const
+    {
+        // Reading on while the engine is made ready keeps the threads busy
+        // that would otherwise wait for it.
+        const size_t limit = engine_ == Engine::Ready ? limit_ : limit_ + kReadAhead;
+        return !readerBusy_ && !inputDone_ && read_ < end_ && read_ - written_ < limit;
+    }
+
+    // The oldest piece whose blocks are known and not yet transformed that
+    // thread reader read, any thread's when reader is null; none before the
+    // engine is ready.
+    Slot* FirstAligned(const Own* reader)
+    {
+        if (engine_ != Engine::Ready)
+            return nullptr;
         for (Slot& slot : slots_)
-            if (slot.stage == Stage::Aligned)
+            if (slot.stage == Stage::Aligned && (reader == nullptr || slot.reader == reader))
                 return &slot;
         return nullptr;
+    }
+
+    bool AnyAligned() const
+    {
+        for (const Slot& slot : slots_)
+            if (slot.stage == Stage::Aligned)
+                return true;
+        return false;
     }
 
     Slot& SlotOf(size_t index) { return slots_[index - written_]; }
@@ -482,19 +497,19 @@ private:
 
     // Reads the next piece, then, once another thread may read on, turns it
     // into numbers.
-    void ReadNext(std::unique_lock<std::mutex>& lock)
+    void ReadNext(std::unique_lock<std::mutex>& lock, Own& own)
     {
         readerBusy_ = true;
         std::unique_ptr<PieceWork> work;
-        if (spare_.empty()) {
+        if (own.spare.empty()) {
             work = std::make_unique<PieceWork>(arena_);
         } else {
-            work = std::move(spare_.back());
-            spare_.pop_back();
+            work = std::move(own.spare.back());
+            own.spare.pop_back();
         }
         PieceWork& piece = *work;
         const size_t index = read_++;
-        slots_.push_back(Slot{std::move(work), Stage::Reading, nullptr});
+        slots_.push_back(Slot{std::move(work), &own, &own, Stage::Reading, nullptr});
         lock.unlock();
         std::exception_ptr readError;
         try {
@@ -508,7 +523,7 @@ private:
         if (readError) {
             // The pieces read before are written, then the error raised.
             readError_ = readError;
-            spare_.push_back(std::move(slots_.back().work));
+            own.spare.push_back(std::move(slots_.back().work));
             slots_.pop_back();
             --read_;
             inputDone_ = true;
@@ -577,16 +592,35 @@ private:
         }
     }
 
-    void Transform(std::unique_lock<std::mutex>& lock, Slot& slot)
+    // Waits for the engine once the first blocks are known.
+    void PrepareEngine(std::unique_lock<std::mutex>& lock)
+    {
+        engine_ = Engine::Preparing;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            beforeFirstTransform_();
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        engine_ = Engine::Ready;
+        if (failure)
+            SetFailure(failure);
+        Notify();
+    }
+
+    void Transform(std::unique_lock<std::mutex>& lock, Slot& slot, Own& own)
     {
         slot.stage = Stage::Transforming;
+        slot.owner = &own;
         PieceWork& work = *slot.work;
         lock.unlock();
         std::exception_ptr failure;
         try {
-            if (beforeFirstTransform_)
-                std::call_once(prepared_, beforeFirstTransform_);
-            TransformBlocks(options_, numbers_ != nullptr, transformers_, work);
+            if (!own.transformer)
+                own.transformer = std::make_unique<Transformer>(options_);
+            TransformBlocks(options_, numbers_ != nullptr, *own.transformer, work);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -603,6 +637,7 @@ private:
     {
         writing_ = true;
         std::unique_ptr<PieceWork> work = std::move(slots_.front().work);
+        Own& reader = *slots_.front().reader;
         std::exception_ptr error = slots_.front().inputError;
         lock.unlock();
         try {
@@ -617,7 +652,7 @@ private:
         writing_ = false;
         slots_.pop_front();
         ++written_;
-        spare_.push_back(std::move(work));
+        reader.spare.push_back(std::move(work));
         if (error)
             SetFailure(error);
         Notify();
@@ -628,11 +663,14 @@ private:
     BlockObserver* numbers_;
     const size_t blockNumbers_;  // numbers per block
     const size_t limit_;         // pieces read and not yet written
+    // Pieces read beyond limit_ while the engine is made ready.
+    static constexpr size_t kReadAhead = 16;
+
     const std::function<void()>& beforeFirstTransform_;
-    std::once_flag prepared_;
+    Engine engine_;
     BufferArena ownArena_;
     BufferArena& arena_;  // the buffers of the pieces, which keep them
-    TransformerPool transformers_;
+    std::vector<Own> threads_;
 
     std::mutex mutex_;
     std::condition_variable changed_;
@@ -641,7 +679,6 @@ private:
     bool readerBusy_ = false;
     bool inputDone_ = false;
     std::deque<Slot> slots_;  // the pieces from index written_ on
-    std::vector<std::unique_ptr<PieceWork>> spare_;
     size_t read_ = 0;     // pieces taken from the reader
     size_t aligned_ = 0;  // pieces whose blocks are known
     size_t written_ = 0;  // pieces passed on
@@ -674,15 +711,17 @@ public:
         }
     }
 
-    // Puts the calling thread, the run's thread number k, on its processor.
-    void Take(int k) const
+    // Puts thread, the run's thread number k, on its processor. A thread
+    // just started is moved from here before it first runs beside its
+    // starter.
+    void Put(pthread_t thread, int k) const
     {
         if (cpus_.empty())
             return;
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(cpus_[static_cast<size_t>(k)], &one);
-        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+        pthread_setaffinity_np(thread, sizeof one, &one);
     }
 
     // Lets the calling thread run anywhere it could before.
@@ -698,6 +737,17 @@ private:
 };
 
 } // namespace
+
+void PlaceBeside(std::thread& thread)
+{
+    cpu_set_t allowed;
+    const int here = sched_getcpu();
+    if (here < 0 || pthread_getaffinity_np(thread.native_handle(), sizeof allowed, &allowed) != 0 ||
+        !CPU_ISSET(here, &allowed) || CPU_COUNT(&allowed) < 2)
+        return;
+    CPU_CLR(here, &allowed);
+    pthread_setaffinity_np(thread.native_handle(), sizeof allowed, &allowed);
+}
 
 int AvailableProcessors()
 {
@@ -724,16 +774,15 @@ void RunTransformParallel(const RunOptions& options, ByteSource& input, OutputSi
     // The calling thread is one of the jobs.
     std::vector<std::thread> threads;
     try {
-        for (int i = 1; i < settings.jobs; ++i)
-            threads.emplace_back([&run, &places, i] {
-                places.Take(i);
-                run.Work();
-            });
+        for (int i = 1; i < settings.jobs; ++i) {
+            threads.emplace_back([&run, i] { run.Work(i); });
+            places.Put(threads.back().native_handle(), i);
+        }
     } catch (...) {
         run.Fail(std::current_exception());
     }
-    places.Take(0);
-    run.Work();
+    places.Put(pthread_self(), 0);
+    run.Work(0);
     places.GiveBack();
     for (std::thread& thread : threads)
         thread.join();

@@ -5,6 +5,7 @@
 // byte, whatever the number of threads.
 #include <cstddef>
 #include <functional>
+#include <thread>
 
 #include "byte_source.h"
 #include "large_buffer.h"
@@ -16,7 +17,7 @@ struct ParallelSettings {
     int jobs = 2;  // worker threads; 1 runs RunTransform itself
     // The text is cut into pieces of about this many bytes of whole lines;
     // small values let tests cut often.
-    size_t chunkBytes = 64 << 10;
+    size_t chunkBytes = 128 << 10;
     // Called once before the first block is transformed, while the other
     // threads go on reading: for an engine still being made ready.
     std::function<void()> beforeFirstTransform;
@@ -35,5 +36,10 @@ void RunTransformParallel(const RunOptions& options, ByteSource& input, OutputSi
 
 // The number of processors this process may run on.
 int AvailableProcessors();
+
+// Moves a thread the caller has just started off the caller's processor,
+// when it may run on another: the system tends to keep a new thread beside
+// its starter, and the two then take turns while another processor idles.
+void PlaceBeside(std::thread& thread);
 
 } // namespace tornel
