@@ -74,7 +74,16 @@ struct UsageError {
 // raised, so a run never ends with success after losing output.
 class FdSink : public tornel::OutputSink {
 public:
-    FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name)) { buffer_.reserve(kFlushSize); }
+    FdSink(int fd, std::string name) : fd_(fd), name_(std::move(name))
+    {
+        buffer_.reserve(kFlushSize);
+        // A pipe holds 64 KB unless asked for more, and the run would wait
+        // for its reader after almost every write. The system may refuse,
+        // which costs only time.
+        struct stat status;
+        if (fstat(fd_, &status) == 0 && S_ISFIFO(status.st_mode))
+            fcntl(fd_, F_SETPIPE_SZ, kPipeSize);
+    }
 
     void AppendBlock(std::string_view text) override
     {
@@ -112,6 +121,7 @@ private:
 
     static constexpr size_t kFlushSize = 128 << 10;
     static constexpr size_t kDirectSize = 64 << 10;
+    static constexpr int kPipeSize = 1 << 20;
     int fd_;
     std::string name_;
     std::string buffer_;
