@@ -358,8 +358,9 @@ void Deliver(const RunOptions& options, PieceWork& work, OutputSink& output, Blo
 // a piece another thread read; write the oldest piece for another thread.
 // It waits only when there is nothing to do. A piece thus mostly goes from
 // its reading to its writing on one thread, whose cache holds its buffers,
-// and threads seldom sleep and wake, which is costly. While one thread waits
-// for the engine to be made ready, the others read further ahead.
+// and threads seldom sleep and wake, which is costly. The threads read
+// further ahead before they wait for the engine to be made ready, which its
+// own thread does meanwhile.
 class SharedRun {
 public:
     SharedRun(const RunOptions& options, ByteSource& input, OutputSink& output, const ParallelSettings& settings,
@@ -371,7 +372,7 @@ public:
           // Enough pieces that no thread waits for another to finish or
           // write one, and no more: every piece's buffers are memory the
           // system must clear when it is first used.
-          limit_(4 * static_cast<size_t>(settings.jobs) + 1),
+          limit_(2 * static_cast<size_t>(settings.jobs) + 1),
           beforeFirstTransform_(settings.beforeFirstTransform),
           engine_(settings.beforeFirstTransform ? Engine::Unprepared : Engine::Ready),
           arena_(settings.arena ? *settings.arena : ownArena_),
@@ -389,12 +390,12 @@ public:
         while (!Finished()) {
             if (CanWrite(&own)) {
                 WriteOldest(lock);
-            } else if (engine_ == Engine::Unprepared && AnyAligned()) {
-                PrepareEngine(lock);
             } else if (Slot* slot = FirstAligned(&own)) {
                 Transform(lock, *slot, own);
             } else if (CanRead()) {
                 ReadNext(lock, own);
+            } else if (engine_ == Engine::Unprepared && AnyAligned()) {
+                PrepareEngine(lock);
             } else if (Slot* other = FirstAligned(nullptr)) {
                 Transform(lock, *other, own);
             } else if (CanWrite(nullptr)) {
@@ -453,8 +454,8 @@ private:
 
     bool CanRead() const
     {
-        // Reading on while the engine is made ready keeps the threads busy
-        // that would otherwise wait for it.
+        // Reading on until the engine is ready keeps the threads busy that
+        // would otherwise wait for it.
         const size_t limit = engine_ == Engine::Ready ? limit_ : limit_ + kReadAhead;
         return !readerBusy_ && !inputDone_ && read_ < end_ && read_ - written_ < limit;
     }
@@ -592,7 +593,8 @@ private:
         }
     }
 
-    // Waits for the engine once the first blocks are known.
+    // Waits for the engine once the first blocks are known and the threads
+    // have read as far ahead as they may.
     void PrepareEngine(std::unique_lock<std::mutex>& lock)
     {
         engine_ = Engine::Preparing;
@@ -663,8 +665,8 @@ private:
     BlockObserver* numbers_;
     const size_t blockNumbers_;  // numbers per block
     const size_t limit_;         // pieces read and not yet written
-    // Pieces read beyond limit_ while the engine is made ready.
-    static constexpr size_t kReadAhead = 16;
+    // Pieces read beyond limit_ before the engine is ready.
+    static constexpr size_t kReadAhead = 8;
 
     const std::function<void()>& beforeFirstTransform_;
     Engine engine_;
