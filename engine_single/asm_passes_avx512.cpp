@@ -239,6 +239,15 @@ template <class Direction>
     }
 }
 
+template <class Direction>
+WIDE_TARGET inline void StoreResults(TAsmComplex* x, std::ptrdiff_t q, const Results& out)
+{
+    for (int position = 0; position < Direction::FirstRounded; ++position)
+        _mm512_storeu_ps(&x[position * q].Re, out.sums[position]);
+    for (int position = Direction::FirstRounded; position < 4; ++position)
+        StoreLanes(x + position * q, out.re[position], out.im[position]);
+}
+
 // Indices k to k + 7 of a block with quarter length q, with the twiddles at
 // c and s.
 template <class Direction, FirstLane first = FirstLane::General>
@@ -255,10 +264,7 @@ template <class Direction, FirstLane first = FirstLane::General>
             for (int position = 0; position < 4; ++position)
                 saved[lane][position] = x[lane + position * q];
     }
-    for (int position = 0; position < Direction::FirstRounded; ++position)
-        _mm512_storeu_ps(&x[position * q].Re, out.sums[position]);
-    for (int position = Direction::FirstRounded; position < 4; ++position)
-        StoreLanes(x + position * q, out.re[position], out.im[position]);
+    StoreResults<Direction>(x, q, out);
     if (failed == 0) {
         tally.certified += 64;
         return;
@@ -269,12 +275,46 @@ template <class Direction, FirstLane first = FirstLane::General>
     tally.certified += 8 * (8 - lanes);
 }
 
-template <class Direction>
-WIDE_TARGET void Steps(TAsmComplex* block, std::ptrdiff_t q, std::ptrdiff_t first,
-                       std::ptrdiff_t end, const double* c, const double* s, Tally& tally)
+// Indices k to k + 15 as two steps, each a long chain of dependent
+// operations, which the compiler interleaves: the processor then has
+// independent work at hand while the other chain waits for its results. A
+// rare failing lane makes the two steps run again one by one; nothing has
+// been stored before.
+template <class Direction, FirstLane first = FirstLane::General>
+[[gnu::always_inline]] WIDE_TARGET inline void TwoSteps(TAsmComplex* x, std::ptrdiff_t q,
+                                                        const double* c, const double* s,
+                                                        Tally& tally)
 {
-    for (std::ptrdiff_t k = first; k < end; k += 8)
-        Step<Direction>(block + k, q, c + k, s + k, tally);
+    Results out[2];
+    const int failed =
+        Direction::template Lanes<first>(x, q, {_mm512_load_pd(c), _mm512_load_pd(s)}, out[0]) |
+        Direction::template Lanes<FirstLane::General>(
+            x + 8, q, {_mm512_load_pd(c + 8), _mm512_load_pd(s + 8)}, out[1]);
+    if (failed != 0) {
+        Step<Direction, first>(x, q, c, s, tally);
+        Step<Direction>(x + 8, q, c + 8, s + 8, tally);
+        return;
+    }
+    StoreResults<Direction>(x, q, out[0]);
+    StoreResults<Direction>(x + 8, q, out[1]);
+    tally.certified += 128;
+}
+
+// Indices k to end - 1 (a multiple of eight more), lane 0 of the first step
+// in the given form, two steps at a time.
+template <class Direction, FirstLane first>
+WIDE_TARGET void Steps(TAsmComplex* block, std::ptrdiff_t q, std::ptrdiff_t k, std::ptrdiff_t end,
+                       const double* c, const double* s, Tally& tally)
+{
+    if ((end - k) % 16 != 0) {
+        Step<Direction, first>(block + k, q, c + k, s + k, tally);
+        k += 8;
+    } else {
+        TwoSteps<Direction, first>(block + k, q, c + k, s + k, tally);
+        k += 16;
+    }
+    for (; k < end; k += 16)
+        TwoSteps<Direction>(block + k, q, c + k, s + k, tally);
 }
 
 template <class Direction>
@@ -283,8 +323,7 @@ WIDE_TARGET void QuarterTablePass(TAsmComplex* block, int count, Tally& tally)
     const std::ptrdiff_t q = 2 * count;
     const double* c = WideCos + WideTableOffset(8 * count);
     const double* s = WideSin + WideTableOffset(8 * count);
-    Step<Direction, FirstLane::Unit>(block, q, c, s, tally);
-    Steps<Direction>(block, q, 8, q, c, s, tally);
+    Steps<Direction, FirstLane::Unit>(block, q, 0, q, c, s, tally);
 }
 
 template <class Direction>
@@ -293,10 +332,8 @@ WIDE_TARGET void HalfTablePass(TAsmComplex* block, int count, Tally& tally)
     const std::ptrdiff_t q = 2 * count;
     const double* c = WideCos + WideTableOffset(8 * count);
     const double* s = WideSin + WideTableOffset(8 * count);
-    Step<Direction, FirstLane::Unit>(block, q, c, s, tally);
-    Steps<Direction>(block, q, 8, count, c, s, tally);
-    Step<Direction, FirstLane::SqrtHalf>(block + count, q, c + count, s + count, tally);
-    Steps<Direction>(block, q, count + 8, q, c, s, tally);
+    Steps<Direction, FirstLane::Unit>(block, q, 0, count, c, s, tally);
+    Steps<Direction, FirstLane::SqrtHalf>(block, q, count, q, c, s, tally);
 }
 
 // A pass on its own, counted for the calling thread.
