@@ -329,11 +329,13 @@ using InverseLeaf8 = Leaf<8, 26, Inverse8<true>, IFFT8, IFFT8>;
 // (the 16-point kernel of one block, or the x87 8-point kernel).
 constexpr int FewestLanes = 5;
 
-// The tree of one size: passes in pre-order as (offset, size), the leaves'
+// The tree of one size: passes of 64 points and more in pre-order as
+// (offset, size), the offsets of the passes of 32 points, and the leaves'
 // offsets padded to a multiple of eight with the last one.
 struct Plan {
     std::vector<int32_t> passOffsets;
     std::vector<int32_t> passSizes;
+    std::vector<int32_t> passes32;
     std::vector<int32_t> leaves16;
     std::vector<int32_t> leaves8;
     int count16 = 0;
@@ -347,8 +349,12 @@ void AddToPlan(Plan& plan, int32_t offset, int32_t n)
     } else if (n == 8) {
         plan.leaves8.push_back(offset);
     } else {
-        plan.passOffsets.push_back(offset);
-        plan.passSizes.push_back(n);
+        if (n == 32) {
+            plan.passes32.push_back(offset);
+        } else {
+            plan.passOffsets.push_back(offset);
+            plan.passSizes.push_back(n);
+        }
         AddToPlan(plan, offset + n / 2, n / 4);
         AddToPlan(plan, offset + 3 * n / 4, n / 4);
         AddToPlan(plan, offset, n / 2);
@@ -414,15 +420,18 @@ void WideTransform(TAsmComplex* block)
 {
     const Plan& plan = PlanOf(N);
     const int passes = static_cast<int>(plan.passSizes.size());
+    const int passes32 = static_cast<int>(plan.passes32.size());
     Tally tally;
     if (!inverse) {
         for (int i = 0; i < passes; ++i)
             WidePass(block + plan.passOffsets[i], plan.passSizes[i], false, tally);
+        WidePasses32(block, plan.passes32.data(), passes32, false, tally);
         RunLeaves<ForwardLeaf16>(block, plan.leaves16.data(), plan.count16, tally);
         RunLeaves<ForwardLeaf8>(block, plan.leaves8.data(), plan.count8, tally);
     } else {
         RunLeaves<InverseLeaf16>(block, plan.leaves16.data(), plan.count16, tally);
         RunLeaves<InverseLeaf8>(block, plan.leaves8.data(), plan.count8, tally);
+        WidePasses32(block, plan.passes32.data(), passes32, true, tally);
         for (int i = passes - 1; i >= 0; --i)
             WidePass(block + plan.passOffsets[i], plan.passSizes[i], true, tally);
     }

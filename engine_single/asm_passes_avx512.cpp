@@ -275,28 +275,29 @@ template <class Direction, FirstLane first = FirstLane::General>
     tally.certified += 8 * (8 - lanes);
 }
 
-// Indices k to k + 15 as two steps, each a long chain of dependent
-// operations, which the compiler interleaves: the processor then has
-// independent work at hand while the other chain waits for its results. A
-// rare failing lane makes the two steps run again one by one; nothing has
-// been stored before.
-template <class Direction, FirstLane first = FirstLane::General>
-[[gnu::always_inline]] WIDE_TARGET inline void TwoSteps(TAsmComplex* x, std::ptrdiff_t q,
-                                                        const double* c, const double* s,
-                                                        Tally& tally)
+// Two steps, at x with the twiddles at cx and sx and at y with those at cy
+// and sy (of one block or of two blocks with the same quarter length q),
+// each a long chain of dependent operations, which the compiler interleaves:
+// the processor then has independent work at hand while the other chain
+// waits for its results. A rare failing lane makes the two steps run again
+// one by one; nothing has been stored before.
+template <class Direction, FirstLane firstX, FirstLane firstY = FirstLane::General>
+[[gnu::always_inline]] WIDE_TARGET inline void TwoSteps(TAsmComplex* x, const double* cx,
+                                                        const double* sx, TAsmComplex* y,
+                                                        const double* cy, const double* sy,
+                                                        std::ptrdiff_t q, Tally& tally)
 {
     Results out[2];
     const int failed =
-        Direction::template Lanes<first>(x, q, {_mm512_load_pd(c), _mm512_load_pd(s)}, out[0]) |
-        Direction::template Lanes<FirstLane::General>(
-            x + 8, q, {_mm512_load_pd(c + 8), _mm512_load_pd(s + 8)}, out[1]);
+        Direction::template Lanes<firstX>(x, q, {_mm512_load_pd(cx), _mm512_load_pd(sx)}, out[0]) |
+        Direction::template Lanes<firstY>(y, q, {_mm512_load_pd(cy), _mm512_load_pd(sy)}, out[1]);
     if (failed != 0) {
-        Step<Direction, first>(x, q, c, s, tally);
-        Step<Direction>(x + 8, q, c + 8, s + 8, tally);
+        Step<Direction, firstX>(x, q, cx, sx, tally);
+        Step<Direction, firstY>(y, q, cy, sy, tally);
         return;
     }
     StoreResults<Direction>(x, q, out[0]);
-    StoreResults<Direction>(x + 8, q, out[1]);
+    StoreResults<Direction>(y, q, out[1]);
     tally.certified += 128;
 }
 
@@ -310,11 +311,13 @@ WIDE_TARGET void Steps(TAsmComplex* block, std::ptrdiff_t q, std::ptrdiff_t k, s
         Step<Direction, first>(block + k, q, c + k, s + k, tally);
         k += 8;
     } else {
-        TwoSteps<Direction, first>(block + k, q, c + k, s + k, tally);
+        TwoSteps<Direction, first>(block + k, c + k, s + k, block + k + 8, c + k + 8, s + k + 8, q,
+                                   tally);
         k += 16;
     }
     for (; k < end; k += 16)
-        TwoSteps<Direction>(block + k, q, c + k, s + k, tally);
+        TwoSteps<Direction, FirstLane::General>(block + k, c + k, s + k, block + k + 8, c + k + 8,
+                                                s + k + 8, q, tally);
 }
 
 template <class Direction>
@@ -376,6 +379,30 @@ void SplitRadixFwdHalfWide(TAsmComplex* block, const TAsmComplex*, int count)
 void SplitRadixInvHalfWide(TAsmComplex* block, const TAsmComplex*, int count)
 {
     CountedPass<Inverse, true>(block, count);
+}
+
+// The one step of a pass of 32 points at each of the offsets, two passes at
+// a time.
+template <class Direction>
+WIDE_TARGET void Passes32(TAsmComplex* block, const int32_t* offsets, int count, Tally& tally)
+{
+    const double* c = WideCos + WideTableOffset(32);
+    const double* s = WideSin + WideTableOffset(32);
+    int i = 0;
+    for (; i + 2 <= count; i += 2)
+        TwoSteps<Direction, FirstLane::Unit, FirstLane::Unit>(block + offsets[i], c, s,
+                                                              block + offsets[i + 1], c, s, 8, tally);
+    if (i < count)
+        Step<Direction, FirstLane::Unit>(block + offsets[i], 8, c, s, tally);
+}
+
+void WidePasses32(TAsmComplex* block, const int32_t* offsets, int count, bool inverse,
+                  VectorPathCounts& counts)
+{
+    if (inverse)
+        Passes32<Inverse>(block, offsets, count, counts);
+    else
+        Passes32<Forward>(block, offsets, count, counts);
 }
 
 void WidePass(TAsmComplex* block, int n, bool inverse, VectorPathCounts& counts)

@@ -24,6 +24,9 @@ void MakeWideTwiddleTables();
 // The pass of an n-point block (32 to 16384), its values added to counts.
 struct VectorPathCounts;
 void WidePass(TAsmComplex* block, int n, bool inverse, VectorPathCounts& counts);
+// The passes of 32-point blocks at the offsets from block, two at a time.
+void WidePasses32(TAsmComplex* block, const int32_t* offsets, int count, bool inverse,
+                  VectorPathCounts& counts);
 
 // to[i] = from[i] times factor, for N >= 8 (from may be to), whole vectors
 // of floats at a time.
