@@ -355,12 +355,15 @@ void Deliver(const RunOptions& options, PieceWork& work, OutputSink& output, Blo
 // next thing to do in this order: write the oldest piece once its lines are
 // ready, if it transformed that piece; transform a piece it read whose
 // blocks are known; read and tokenize the next piece of the text; transform
-// a piece another thread read; write the oldest piece for another thread.
-// It waits only when there is nothing to do. A piece thus mostly goes from
-// its reading to its writing on one thread, whose cache holds its buffers,
-// and threads seldom sleep and wake, which is costly. The threads read
-// further ahead before they wait for the engine to be made ready, which its
-// own thread does meanwhile.
+// a piece another thread read; write the oldest piece for another thread;
+// read on beyond the usual number of pieces in hand. It waits only when
+// there is nothing to do. A piece thus mostly goes from its reading to its
+// writing on one thread, whose cache holds its buffers, and threads seldom
+// sleep and wake, which is costly. The threads read further ahead before
+// they wait for the engine to be made ready, which its own thread does
+// meanwhile, and while the oldest piece is with a thread that the system
+// has set aside for another process on a busy processor: the others go on
+// instead of waiting for it.
 class SharedRun {
 public:
     SharedRun(const RunOptions& options, ByteSource& input, OutputSink& output, const ParallelSettings& settings,
@@ -400,6 +403,8 @@ public:
                 Transform(lock, *other, own);
             } else if (CanWrite(nullptr)) {
                 WriteOldest(lock);
+            } else if (CanRead(kReadAhead)) {
+                ReadNext(lock, own);
             } else {
                 ++waiting_;
                 changed_.wait(lock);
@@ -452,11 +457,13 @@ private:
                (owner == nullptr || slots_.front().owner == owner);
     }
 
-    bool CanRead() const
+    // Whether a thread may read the next piece, up to extra pieces beyond
+    // the limit.
+    bool CanRead(size_t extra = 0) const
     {
         // Reading on until the engine is ready keeps the threads busy that
         // would otherwise wait for it.
-        const size_t limit = engine_ == Engine::Ready ? limit_ : limit_ + kReadAhead;
+        const size_t limit = (engine_ == Engine::Ready ? limit_ : limit_ + kReadAhead) + extra;
         return !readerBusy_ && !inputDone_ && read_ < end_ && read_ - written_ < limit;
     }
 
@@ -665,7 +672,8 @@ private:
     BlockObserver* numbers_;
     const size_t blockNumbers_;  // numbers per block
     const size_t limit_;         // pieces read and not yet written
-    // Pieces read beyond limit_ before the engine is ready.
+    // Pieces read beyond limit_ before the engine is ready, and by a thread
+    // that has nothing else to do.
     static constexpr size_t kReadAhead = 8;
 
     const std::function<void()>& beforeFirstTransform_;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <random>
 #include <sched.h>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "asm_fft.h"
@@ -41,11 +43,11 @@ struct Outcome {
     std::string error;
 };
 
-Outcome RunWith(const RunOptions& options, const std::string& text, int jobs, size_t chunkBytes)
+Outcome RunWith(const RunOptions& options, const std::string& text, int jobs, size_t chunkBytes,
+                Recorder& recorder)
 {
     test_support::RunText(options, "");  // builds the engine's tables once
     StringSource input(text);
-    Recorder recorder;
     ParallelSettings settings;
     settings.jobs = jobs;
     settings.chunkBytes = chunkBytes;
@@ -55,6 +57,12 @@ Outcome RunWith(const RunOptions& options, const std::string& text, int jobs, si
         return {recorder.log, error.what()};
     }
     return {recorder.log, ""};
+}
+
+Outcome RunWith(const RunOptions& options, const std::string& text, int jobs, size_t chunkBytes)
+{
+    Recorder recorder;
+    return RunWith(options, text, jobs, chunkBytes, recorder);
 }
 
 void ExpectSameAsSequential(const RunOptions& options, const std::string& text)
@@ -242,6 +250,33 @@ TEST(ParallelRun, EngineIsMadeReadyOnceBeforeTheFirstBlock)
 
 // The run may place its threads on processors of their own; the calling
 // thread may run where it could before once the run is over.
+// A writer that stops now and then, as a thread does that the system sets
+// aside for another process while it holds the oldest piece: the other
+// threads read on meanwhile, and the result is still the sequential one.
+TEST(ParallelRun, StallingWriterLeavesTheResultAlone)
+{
+    struct StallingRecorder : Recorder {
+        int calls = 0;
+        void AppendBlock(std::string_view text) override
+        {
+            if (++calls % 7 == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            Recorder::AppendBlock(text);
+        }
+    };
+    const char* const line = "123.45678901\t-0.00000001\r\n";
+    RunOptions options;
+    options.blockSize = 8;
+    for (const char* fault : {"", "1e5000\r\n", "'x\r\n"}) {
+        const std::string text = Lines(2001, line) + fault + Lines(300, line);
+        const Outcome sequential = RunWith(options, text, 1, 0);
+        StallingRecorder recorder;
+        const Outcome parallel = RunWith(options, text, 2, 500, recorder);
+        EXPECT_EQ(parallel.error, sequential.error) << "fault " << fault;
+        EXPECT_EQ(parallel.output, sequential.output) << "fault " << fault;
+    }
+}
+
 TEST(ParallelRun, CallerKeepsItsProcessors)
 {
     cpu_set_t before;
