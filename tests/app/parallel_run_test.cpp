@@ -248,8 +248,6 @@ TEST(ParallelRun, EngineIsMadeReadyOnceBeforeTheFirstBlock)
     }
 }
 
-// The run may place its threads on processors of their own; the calling
-// thread may run where it could before once the run is over.
 // A writer that stops now and then, as a thread does that the system sets
 // aside for another process while it holds the oldest piece: the other
 // threads read on meanwhile, and the result is still the sequential one.
@@ -277,6 +275,8 @@ TEST(ParallelRun, StallingWriterLeavesTheResultAlone)
     }
 }
 
+// The run may place its threads on processors of their own; the calling
+// thread may run where it could before once the run is over.
 TEST(ParallelRun, CallerKeepsItsProcessors)
 {
     cpu_set_t before;
