@@ -165,7 +165,7 @@ WIDE_TARGET inline void InverseCombine(const Cx& b0, const Cx& b1, const CxInter
 }
 
 // FFT4: u = p0 + p2, v = p1 + p3, a = p0 - p2, b = p1 - p3, all unrounded.
-WIDE_TARGET inline void Forward4(const Cx* p, Cx* out, Certifier& certifier)
+[[gnu::always_inline]] WIDE_TARGET inline void Forward4(const Cx* p, Cx* out, Certifier& certifier)
 {
     const CxInterval u = Exact(p[0]) + Exact(p[2]), v = Exact(p[1]) + Exact(p[3]);
     const CxInterval a = Exact(p[0]) - Exact(p[2]), b = Exact(p[1]) - Exact(p[3]);
@@ -178,7 +178,7 @@ WIDE_TARGET inline void Forward4(const Cx* p, Cx* out, Certifier& certifier)
 // FFT8: index 0 of the split over eight points stores its sums and z1, z3;
 // index 1 stores its sums and keeps W1 = SqrtHalf-rotated z1 and W3
 // unrounded for the butterflies with the rounded z1, z3 of index 0.
-WIDE_TARGET inline void Forward8(const Cx* p, Cx* out, Certifier& certifier)
+[[gnu::always_inline]] WIDE_TARGET inline void Forward8(const Cx* p, Cx* out, Certifier& certifier)
 {
     Cx u[4];
     u[0] = FloatSum(p[0], p[4]);
@@ -211,7 +211,7 @@ WIDE_TARGET inline void Forward16(const Cx* x, Cx* out, Certifier& certifier)
 
 // IFFT4 (here always inside a larger kernel, its results used again):
 // u = p0 + p1, v = p2 + p3, d = p0 - p1, h = -i (p2 - p3).
-WIDE_TARGET inline void Inverse4(const Cx* p, Cx* out, Certifier& certifier)
+[[gnu::always_inline]] WIDE_TARGET inline void Inverse4(const Cx* p, Cx* out, Certifier& certifier)
 {
     const CxInterval u = Exact(p[0]) + Exact(p[1]), v = Exact(p[2]) + Exact(p[3]);
     const CxInterval d = Exact(p[0]) - Exact(p[1]);
@@ -226,7 +226,7 @@ WIDE_TARGET inline void Inverse4(const Cx* p, Cx* out, Certifier& certifier)
 // combining steps over eight points, from a = p4 + p5 and g = p6 + p7
 // (unrounded), and from b = p4 - p5 (unrounded) and d = p6 - p7 (rounded).
 template <bool Stored>
-WIDE_TARGET inline void Inverse8(const Cx* p, Cx* out, Certifier& certifier)
+[[gnu::always_inline]] WIDE_TARGET inline void Inverse8(const Cx* p, Cx* out, Certifier& certifier)
 {
     Cx r[4];
     Inverse4(p, r, certifier);
