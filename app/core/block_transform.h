@@ -4,6 +4,7 @@
 // transforming a complete block and writing its lines.
 #include <cstddef>
 #include <cstdint>
+#include <memory_resource>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,7 +60,9 @@ private:
 // engine and writes its lines.
 class BlockTransformer {
 public:
-    explicit BlockTransformer(const RunOptions& options);
+    // The single-precision engine's blocks are taken from room.
+    explicit BlockTransformer(const RunOptions& options,
+                              std::pmr::memory_resource* room = std::pmr::get_default_resource());
 
     // Room the lines of any block need.
     size_t MaxTextLength() const;
@@ -86,12 +89,12 @@ public:
 
 private:
     template <typename Complex>
-    char* WriteLines(const std::vector<Complex>& block, char* out) const;
+    char* WriteLines(const Complex* block, char* out) const;
 
     const RunOptions& options_;
     double largest_ = 0;  // the largest magnitude of a part of the block
-    std::vector<TAsmComplex> single_;
-    std::vector<TAsmComplex> scratch_;
+    std::pmr::vector<TAsmComplex> single_;
+    std::pmr::vector<TAsmComplex> scratch_;
     TSimComplexArray double_;
 };
 

@@ -67,6 +67,13 @@ void* BufferArena::Allocate(size_t bytes)
     return room;
 }
 
+void* BufferArena::do_allocate(size_t bytes, size_t alignment)
+{
+    if (alignment > 64)
+        throw std::bad_alloc();
+    return Allocate(bytes);
+}
+
 void BufferArena::Adopt(LargeBuffer block)
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -4,6 +4,7 @@
 // for huge pages, which come a few at a time, and is ordinary memory where
 // the system offers none.
 #include <cstddef>
+#include <memory_resource>
 #include <mutex>
 #include <vector>
 
@@ -32,8 +33,9 @@ private:
 
 // Hands out room from large buffers that live as long as the arena, for
 // buffers that are kept and reused rather than freed. Safe to use from
-// several threads.
-class BufferArena {
+// several threads. As a memory resource it serves containers made once per
+// run; what they free returns with the arena.
+class BufferArena : public std::pmr::memory_resource {
 public:
     // Room for bytes bytes, aligned to 64.
     void* Allocate(size_t bytes);
@@ -41,6 +43,10 @@ public:
     void Adopt(LargeBuffer block);
 
 private:
+    void* do_allocate(size_t bytes, size_t alignment) override;
+    void do_deallocate(void*, size_t, size_t) override {}
+    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
     std::mutex mutex_;
     std::vector<LargeBuffer> blocks_;
     size_t used_ = 0;  // bytes handed out from the last block

@@ -7,6 +7,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <memory_resource>
 #include <mutex>
 #include <pthread.h>
 #include <sched.h>
@@ -199,14 +200,17 @@ private:
 };
 
 // The engine's working blocks and one block of samples, as large as a block
-// each: one for every thread.
+// each: one for every thread. They come from the run's arena, whose huge
+// pages are fewer faults than a large block's fresh small pages, and which
+// is given back whole at the end, where returning each block on its own
+// costs the system a round of all processors the run used.
 struct Transformer {
-    explicit Transformer(const RunOptions& options)
-        : blocks(options), samples(static_cast<size_t>(options.blockSize))
+    Transformer(const RunOptions& options, BufferArena& arena)
+        : blocks(options, &arena), samples(static_cast<size_t>(options.blockSize), &arena)
     {
     }
     BlockTransformer blocks;
-    std::vector<TAsmComplex> samples;
+    std::pmr::vector<TAsmComplex> samples;
 };
 
 // ---------------------------------------------------------------------------
@@ -216,7 +220,7 @@ struct Transformer {
 // after it.
 
 struct PieceWork {
-    explicit PieceWork(BufferArena& arena) : piece(arena), numbers(arena), head(arena), text(arena) {}
+    explicit PieceWork(BufferArena& arena) : piece(arena), numbers(arena), head(arena) {}
 
     Piece piece;
 
@@ -238,7 +242,10 @@ struct PieceWork {
     std::vector<TAsmComplex> samples;        // for an observer: every block's samples
     std::vector<TAsmComplex> singleResults;  // for an observer only
     std::vector<TSimComplex> doubleResults;
-    Buffer<char> text;                       // the lines of the blocks written
+    // The lines of the blocks written, in a buffer the transforming thread
+    // lends: few pieces hold lines at a time, and a buffer used again soon
+    // is still in the cache.
+    std::unique_ptr<Buffer<char>> text;
     std::vector<size_t> ends;                // where each block's lines end in text
     std::exception_ptr transformError;       // the error of block ends.size()
 };
@@ -285,7 +292,8 @@ void TransformBlocks(const RunOptions& options, bool keepResults, Transformer& w
     work.doubleResults.clear();
     work.ends.clear();
     work.transformError = nullptr;
-    work.text.Resize(0);
+    Buffer<char>& text = *work.text;
+    text.Resize(0);
     try {
         for (size_t b = 0; b < total; ++b) {
             const float* numbers = work.head.empty() ? work.numbers.data() + work.first + b * n * perSample
@@ -300,12 +308,12 @@ void TransformBlocks(const RunOptions& options, bool keepResults, Transformer& w
             transformer.Transform(samples);
             // Room for the block's lines as its magnitudes tell; at the first
             // block room for all blocks alike, which usually suffices.
-            const size_t used = work.text.size();
+            const size_t used = text.size();
             const size_t room = transformer.TextLength();
-            work.text.Reserve(used + (b == 0 ? total * room : room));
-            char* const end = transformer.Write(work.text.data() + used);
-            work.text.Resize(static_cast<size_t>(end - work.text.data()));
-            work.ends.push_back(work.text.size());
+            text.Reserve(used + (b == 0 ? total * room : room));
+            char* const end = transformer.Write(text.data() + used);
+            text.Resize(static_cast<size_t>(end - text.data()));
+            work.ends.push_back(text.size());
             if (!keepResults)
                 continue;
             const BlockNumbers result = transformer.Numbers(0, samples);
@@ -324,7 +332,7 @@ void TransformBlocks(const RunOptions& options, bool keepResults, Transformer& w
 // raises the error of the block that failed, if any.
 void Deliver(const RunOptions& options, PieceWork& work, OutputSink& output, BlockObserver* numbers)
 {
-    const std::string_view text(work.text.data(), work.text.size());
+    const std::string_view text(work.text->data(), work.text->size());
     if (!numbers) {
         if (!text.empty())
             output.AppendBlock(text);
@@ -434,9 +442,11 @@ private:
     enum class Stage { Reading, Read, Aligned, Transforming, Done };
     enum class Engine { Unprepared, Preparing, Ready };
     // What a thread keeps for itself: its pieces' buffers between pieces,
-    // and its engine's working blocks.
+    // the buffers for lines it has lent, the last one used last, and its
+    // engine's working blocks.
     struct Own {
         std::vector<std::unique_ptr<PieceWork>> spare;
+        std::vector<std::unique_ptr<Buffer<char>>> texts;
         std::unique_ptr<Transformer> transformer;
     };
     struct Slot {
@@ -624,11 +634,17 @@ private:
         slot.stage = Stage::Transforming;
         slot.owner = &own;
         PieceWork& work = *slot.work;
+        if (own.texts.empty()) {
+            work.text = std::make_unique<Buffer<char>>(arena_);
+        } else {
+            work.text = std::move(own.texts.back());
+            own.texts.pop_back();
+        }
         lock.unlock();
         std::exception_ptr failure;
         try {
             if (!own.transformer)
-                own.transformer = std::make_unique<Transformer>(options_);
+                own.transformer = std::make_unique<Transformer>(options_, arena_);
             TransformBlocks(options_, numbers_ != nullptr, *own.transformer, work);
         } catch (...) {
             failure = std::current_exception();
@@ -647,6 +663,7 @@ private:
         writing_ = true;
         std::unique_ptr<PieceWork> work = std::move(slots_.front().work);
         Own& reader = *slots_.front().reader;
+        Own& owner = *slots_.front().owner;
         std::exception_ptr error = slots_.front().inputError;
         lock.unlock();
         try {
@@ -656,11 +673,14 @@ private:
             error = std::current_exception();  // before the piece's input error
         }
         work->head.ReleaseOwnRoom();
-        work->text.ReleaseOwnRoom();
+        if (work->text)
+            work->text->ReleaseOwnRoom();
         lock.lock();
         writing_ = false;
         slots_.pop_front();
         ++written_;
+        if (work->text)
+            owner.texts.push_back(std::move(work->text));
         reader.spare.push_back(std::move(work));
         if (error)
             SetFailure(error);

@@ -27,11 +27,11 @@ bool IsSinglePrecisionSize(int n)
 // The largest magnitude of a part of the block. The engines let a component
 // that leaves the float or double range become infinite; the run reports
 // that as the overflow the arithmetic raised.
-template <typename Complex>
-double CheckedLargest(const std::vector<Complex>& block)
+template <typename Block>
+double CheckedLargest(const Block& block)
 {
     double largest = 0;
-    for (const Complex& z : block) {
+    for (const auto& z : block) {
         const double re = std::fabs(static_cast<double>(z.Re));
         const double im = std::fabs(static_cast<double>(z.Im));
         if (!std::isfinite(re) || !std::isfinite(im))
@@ -51,7 +51,8 @@ void CheckBlockSize(const RunOptions& options)
                                     " is not supported by the chosen engine");
 }
 
-BlockTransformer::BlockTransformer(const RunOptions& options) : options_(options)
+BlockTransformer::BlockTransformer(const RunOptions& options, std::pmr::memory_resource* room)
+    : options_(options), single_(room), scratch_(room)
 {
     const size_t n = static_cast<size_t>(options.blockSize);
     if (options.fft64) {
@@ -94,7 +95,7 @@ size_t BlockTransformer::TextLength() const
 
 char* BlockTransformer::Write(char* out) const
 {
-    return options_.fft64 ? WriteLines(double_, out) : WriteLines(single_, out);
+    return options_.fft64 ? WriteLines(double_.data(), out) : WriteLines(single_.data(), out);
 }
 
 BlockNumbers BlockTransformer::Numbers(int64_t index, const TAsmComplex* samples) const
@@ -111,7 +112,7 @@ BlockNumbers BlockTransformer::Numbers(int64_t index, const TAsmComplex* samples
 }
 
 template <typename Complex>
-char* BlockTransformer::WriteLines(const std::vector<Complex>& block, char* out) const
+char* BlockTransformer::WriteLines(const Complex* block, char* out) const
 {
     for (int k = 0; k < options_.blockSize; ++k)
         out = WriteSampleLine(out, options_.numbering, k, block[k].Re, block[k].Im);
