@@ -468,13 +468,18 @@ private:
     }
 
     // Whether a thread may read the next piece, up to extra pieces beyond
-    // the limit.
+    // the limit; with extra pieces also as long as the pieces in hand hold
+    // fewer numbers than two blocks, so that while one thread transforms and
+    // writes a block larger than a piece the other reads the next one.
     bool CanRead(size_t extra = 0) const
     {
+        if (readerBusy_ || inputDone_ || read_ >= end_)
+            return false;
         // Reading on until the engine is ready keeps the threads busy that
         // would otherwise wait for it.
         const size_t limit = (engine_ == Engine::Ready ? limit_ : limit_ + kReadAhead) + extra;
-        return !readerBusy_ && !inputDone_ && read_ < end_ && read_ - written_ < limit;
+        const size_t inHand = read_ - written_;
+        return inHand < limit || (extra != 0 && inHand < kMostInHand && numbersInHand_ < 2 * blockNumbers_);
     }
 
     // The oldest piece whose blocks are known and not yet transformed that
@@ -564,6 +569,7 @@ private:
         lock.lock();
         if (failure)
             SetFailure(failure);
+        numbersInHand_ += piece.numbers.size();
         SlotOf(index).stage = Stage::Read;
         AlignReadPieces();
         Notify();
@@ -679,6 +685,7 @@ private:
         writing_ = false;
         slots_.pop_front();
         ++written_;
+        numbersInHand_ -= work->numbers.size();
         if (work->text)
             owner.texts.push_back(std::move(work->text));
         reader.spare.push_back(std::move(work));
@@ -695,6 +702,8 @@ private:
     // Pieces read beyond limit_ before the engine is ready, and by a thread
     // that has nothing else to do.
     static constexpr size_t kReadAhead = 8;
+    // Pieces in hand at most while a large block is transformed.
+    static constexpr size_t kMostInHand = 48;
 
     const std::function<void()>& beforeFirstTransform_;
     Engine engine_;
@@ -713,6 +722,7 @@ private:
     size_t aligned_ = 0;  // pieces whose blocks are known
     size_t written_ = 0;  // pieces passed on
     size_t end_ = SIZE_MAX;  // pieces to pass on, once known
+    size_t numbersInHand_ = 0;  // in the pieces read and not yet written
     bool writing_ = false;
     Buffer<float> partial_;  // the numbers of the block being assembled
     uint32_t lineFeeds_ = 0;  // in the pieces aligned so far
