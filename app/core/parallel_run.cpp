@@ -405,7 +405,7 @@ public:
                 Transform(lock, *slot, own);
             } else if (CanRead()) {
                 ReadNext(lock, own);
-            } else if (engine_ == Engine::Unprepared && AnyAligned()) {
+            } else if (engine_ == Engine::Unprepared && AnyAligned() && !readerBusy_) {
                 PrepareEngine(lock);
             } else if (Slot* other = FirstAligned(nullptr)) {
                 Transform(lock, *other, own);
@@ -617,7 +617,10 @@ private:
     }
 
     // Waits for the engine once the first blocks are known and the threads
-    // have read as far ahead as they may.
+    // have read as far ahead as they may; a thread that cannot read only
+    // while another takes the next piece from the source waits for that
+    // instead, since the engine's own thread may share a processor with the
+    // other threads and then finishes late.
     void PrepareEngine(std::unique_lock<std::mutex>& lock)
     {
         engine_ = Engine::Preparing;
@@ -751,17 +754,17 @@ public:
         }
     }
 
-    // Puts thread, the run's thread number k, on its processor. A thread
-    // just started is moved from here before it first runs beside its
-    // starter.
-    void Put(pthread_t thread, int k) const
+    // Puts the calling thread, the run's thread number k, on its processor.
+    // Every thread does so first: a thread just started may first run on
+    // its starter's processor and keep the starter waiting there.
+    void Put(int k) const
     {
         if (cpus_.empty())
             return;
         cpu_set_t one;
         CPU_ZERO(&one);
         CPU_SET(cpus_[static_cast<size_t>(k)], &one);
-        pthread_setaffinity_np(thread, sizeof one, &one);
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
     }
 
     // Lets the calling thread run anywhere it could before.
@@ -812,16 +815,18 @@ void RunTransformParallel(const RunOptions& options, ByteSource& input, OutputSi
     SharedRun run(options, input, output, settings, numbers);
     ThreadPlaces places(settings.jobs);
     // The calling thread is one of the jobs.
+    places.Put(0);
     std::vector<std::thread> threads;
     try {
         for (int i = 1; i < settings.jobs; ++i) {
-            threads.emplace_back([&run, i] { run.Work(i); });
-            places.Put(threads.back().native_handle(), i);
+            threads.emplace_back([&run, &places, i] {
+                places.Put(i);
+                run.Work(i);
+            });
         }
     } catch (...) {
         run.Fail(std::current_exception());
     }
-    places.Put(pthread_self(), 0);
     run.Work(0);
     places.GiveBack();
     for (std::thread& thread : threads)
