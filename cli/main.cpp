@@ -1,6 +1,8 @@
 // tornel-cli: the transform run from files or standard input.
 #include <cerrno>
+#include <climits>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <future>
 #include <getopt.h>
 #include <optional>
+#include <pthread.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -68,7 +71,79 @@ constexpr size_t kHeadRoom = 2 << 20;
 
 struct UsageError {
     std::string message;
+    bool hint = true;  // followed by the pointer to --help
 };
+
+// The standard descriptors that were closed when the command started; they
+// now stand on /dev/null, so that no file opened later takes their place.
+bool gClosedAtStart[3];
+
+void FillClosedStandardDescriptors()
+{
+    for (int fd = 0; fd < 3; ++fd) {
+        if (fcntl(fd, F_GETFD) >= 0)
+            continue;
+        gClosedAtStart[fd] = true;
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null >= 0 && null != fd) {
+            dup2(null, fd);
+            close(null);
+        }
+    }
+}
+
+// The temporary file of the output, removed when a signal ends the run.
+char gTemporary[PATH_MAX];
+volatile sig_atomic_t gHasTemporary = 0;
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+extern "C" void RemoveTemporaryAndEnd(int signal)
+{
+    if (gHasTemporary)
+        unlink(gTemporary);
+    // The handler was reset when it was called: the signal, raised again,
+    // ends the process once the handler returns.
+    raise(signal);
+}
+
+// Blocks the ending signals in the calling thread and the threads it starts
+// while the temporary file changes hands, and unblocks them again.
+class EndingSignalsBlocked {
+public:
+    EndingSignalsBlocked()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        for (const int signal : kEndingSignals)
+            sigaddset(&set, signal);
+        pthread_sigmask(SIG_BLOCK, &set, &previous_);
+    }
+    ~EndingSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+    EndingSignalsBlocked(const EndingSignalsBlocked&) = delete;
+    EndingSignalsBlocked& operator=(const EndingSignalsBlocked&) = delete;
+
+private:
+    sigset_t previous_;
+};
+
+// Has the ending signals remove the temporary file before they end the
+// process; a signal ignored from the start stays ignored.
+void RemoveOnEndingSignals(const std::string& temporary)
+{
+    if (temporary.empty() || temporary.size() >= sizeof gTemporary)
+        return;
+    std::memcpy(gTemporary, temporary.c_str(), temporary.size() + 1);
+    gHasTemporary = 1;
+    for (const int signal : kEndingSignals) {
+        struct sigaction action {};
+        if (sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN)
+            continue;
+        action.sa_handler = RemoveTemporaryAndEnd;
+        sigfillset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        sigaction(signal, &action, nullptr);
+    }
+}
 
 // Buffers the output and writes it to a file descriptor; any failed write is
 // raised, so a run never ends with success after losing output.
@@ -279,9 +354,29 @@ bool ParseArguments(int argc, char** argv, Command& command)
 int OpenForReading(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw tornel::EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+    struct stat status;
+    const int error = fd < 0 ? errno : fstat(fd, &status) != 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : 0;
+    if (error != 0)
+        throw tornel::EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(error));
     return fd;
+}
+
+// Refuses an output that is the input file (the same file through any link,
+// or standard input or output standing on it): the run would read what it
+// writes, or replace what it has still to read.
+void CheckNotTheInput(int inputFd, const std::string& outputPath)
+{
+    struct stat input;
+    struct stat output;
+    if (fstat(inputFd, &input) != 0)
+        return;
+    const bool toStdout = outputPath == "-";
+    if ((toStdout ? fstat(STDOUT_FILENO, &output) : stat(outputPath.c_str(), &output)) != 0)
+        return;
+    if (S_ISREG(output.st_mode) && input.st_dev == output.st_dev && input.st_ino == output.st_ino)
+        throw UsageError{(toStdout ? "standard output" : "\"" + outputPath + "\"") +
+                             ": input file is output file",
+                         false};
 }
 
 // The example as a C string literal's contents: control characters, quotes
@@ -373,19 +468,36 @@ void FinishOutput(tornel::OutputFile& file, const std::string& path)
 
 void Execute(const Command& command)
 {
+    // Until the output's temporary file is known to the signal handlers,
+    // the ending signals wait; the engine's thread never takes them.
+    std::optional<EndingSignalsBlocked> signalsBlocked;
+    signalsBlocked.emplace();
     const TableBuilder tables;
     const bool toStdout = command.outputPath == "-";
+    const bool fromStdin = !command.generate && command.inputPath == "-";
     int inputFd = STDIN_FILENO;
-    if (!command.generate && command.inputPath != "-")
+    if (!command.generate && !fromStdin)
         inputFd = OpenForReading(command.inputPath);
+    if (fromStdin && gClosedAtStart[STDIN_FILENO])
+        throw tornel::EStreamError(std::string("Cannot read standard input. ") + std::strerror(EBADF));
+    if (toStdout && gClosedAtStart[STDOUT_FILENO])
+        throw tornel::EWriteError(std::string("Cannot write to standard output. ") + std::strerror(EBADF));
+    if (!command.generate)
+        CheckNotTheInput(inputFd, command.outputPath);
     // An ordinary output file is written under a temporary name and takes
-    // its place at the end, so that a run that is killed or cannot write
-    // leaves the old file as it was; anything else is written in place.
+    // its place, or its content, only when the run succeeds, so that a run
+    // that fails, is ended by a signal or cannot write leaves the old file
+    // as it was; a device or a FIFO is written as the run goes.
     // Like other command-line tools, the run leaves syncing to the system.
     std::optional<tornel::OutputFile> outputFile;
-    if (!toStdout)
+    if (!toStdout) {
         outputFile.emplace(command.outputPath, tornel::OutputFile::FifoWithoutReader::Wait,
-                           tornel::OutputFile::Durability::Unsynced);
+                           tornel::OutputFile::Durability::Unsynced,
+                           tornel::OutputFile::Replacement::EveryRegularFile);
+        RemoveOnEndingSignals(outputFile->Temporary());
+    }
+    const bool wholeOrNothing = outputFile && !outputFile->Temporary().empty();
+    signalsBlocked.reset();
     FdSink sink(toStdout ? STDOUT_FILENO : outputFile->Descriptor(),
                 toStdout ? "standard output" : "\"" + command.outputPath + "\"");
     try {
@@ -393,7 +505,7 @@ void Execute(const Command& command)
             sink.AppendBlock(tornel::GenerateTestArray(command.kind, command.options.blockSize,
                                                        command.options.numbering));
         } else {
-            tornel::FdSource file(inputFd);
+            tornel::FdSource file(inputFd, fromStdin ? "standard input" : "\"" + command.inputPath + "\"");
             // The first megabyte tells, before any output is written, whether
             // the input looks like decimal commas. A regular file's head is
             // read where it lies and read again by the run, whose buffers
@@ -433,33 +545,48 @@ void Execute(const Command& command)
     } catch (const tornel::EWriteError&) {
         throw;  // an unfinished output file is dropped
     } catch (...) {
+        if (wholeOrNothing)
+            throw;  // the temporary file is dropped, the old file stays
         sink.Flush();  // the lines of the completed blocks stay
         if (outputFile)
             FinishOutput(*outputFile, command.outputPath);
         throw;
     }
     sink.Flush();
-    if (outputFile)
+    if (outputFile) {
+        // A signal now would come after the file has taken its new content.
+        signalsBlocked.emplace();
         FinishOutput(*outputFile, command.outputPath);
+        gHasTemporary = 0;
+    }
+}
+
+void PrintUsageError(const UsageError& error)
+{
+    std::fprintf(stderr, "tornel-cli: %s\n%s", error.message.c_str(),
+                 error.hint ? "Try 'tornel-cli --help' for more information.\n" : "");
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    FillClosedStandardDescriptors();
     Command command;
     try {
         if (!ParseArguments(argc, argv, command))
             return std::fflush(stdout) == 0 ? 0 : 1;
     } catch (const UsageError& error) {
-        std::fprintf(stderr, "tornel-cli: %s\nTry 'tornel-cli --help' for more information.\n",
-                     error.message.c_str());
+        PrintUsageError(error);
         return 2;
     }
     try {
         Execute(command);
+    } catch (const UsageError& error) {
+        PrintUsageError(error);
+        return 2;
     } catch (const std::exception& error) {
-        std::fprintf(stderr, "%s\n", tornel::DisplayMessage(error.what()).c_str());
+        std::fprintf(stderr, "tornel-cli: %s\n", tornel::DisplayMessage(error.what()).c_str());
         return 1;
     }
     return 0;

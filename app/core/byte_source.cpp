@@ -87,7 +87,7 @@ size_t FdSource::Read(char* dst, size_t n)
         if (count >= 0)
             return static_cast<size_t>(count);
         if (errno != EINTR)
-            throw EStreamError(std::string("Cannot read the input. ") + std::strerror(errno));
+            throw EStreamError("Cannot read " + name_ + ". " + std::strerror(errno));
     }
 }
 

@@ -3,7 +3,9 @@
 // descriptor, and the line-break normaliser that turns every lone CR, lone LF
 // and LF CR into CR LF the way a loaded file is shown in the input pane.
 #include <cstddef>
+#include <string>
 #include <string_view>
+#include <utility>
 
 namespace tornel {
 
@@ -24,14 +26,15 @@ private:
 };
 
 // Reads a file descriptor (standard input or an opened file); read errors
-// are raised as EStreamError with the system's description.
+// are raised as EStreamError "Cannot read NAME. reason".
 class FdSource : public ByteSource {
 public:
-    explicit FdSource(int fd) : fd_(fd) {}
+    explicit FdSource(int fd, std::string name = "the input") : fd_(fd), name_(std::move(name)) {}
     size_t Read(char* dst, size_t n) override;
 
 private:
     int fd_;
+    std::string name_;
 };
 
 // Where the normaliser stands between two bytes of the text.

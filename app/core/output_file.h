@@ -15,6 +15,10 @@ namespace tornel {
 // file keeps its other hard links, and a writable file in a folder the user
 // cannot write to, or whose owner the user cannot give to a new file, can
 // still be saved. A symbolic link is followed: its target is written.
+//
+// Asked to replace every regular file whole, it writes such a file's new
+// content to a temporary file instead (in the same folder when it can, else
+// in $TMPDIR or /tmp) and copies it into the file once complete.
 class OutputFile {
 public:
     // What opening a FIFO that no one reads yet does.
@@ -24,11 +28,15 @@ public:
     // one; unsynced, as command-line tools write, it may leave an empty or
     // partial file, while a killed or failed run still leaves the old one.
     enum class Durability { Synced, Unsynced };
+    // What becomes of a regular file that cannot be renamed over: written in
+    // place, or replaced whole by a copy at the end.
+    enum class Replacement { WhereRenamable, EveryRegularFile };
 
     // Errors: EFCreateError "Cannot create file "path". reason"; a FIFO
     // without a reader is refused this way unless told to wait for one.
     explicit OutputFile(std::string path, FifoWithoutReader fifo = FifoWithoutReader::Refuse,
-                        Durability durability = Durability::Synced);
+                        Durability durability = Durability::Synced,
+                        Replacement replacement = Replacement::WhereRenamable);
     // Removes the temporary file of a replacement that was not finished.
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
@@ -45,13 +53,19 @@ public:
     // The system's error number behind the last EWriteError, for a caller
     // that tells more than "Stream write error".
     int WriteFailure() const { return writeFailure_; }
+    // The temporary file that is written until Finish, which the caller may
+    // remove on a signal; empty when writing in place.
+    const std::string& Temporary() const { return temporary_; }
 
 private:
+    void CopyIntoTarget();
+
     std::string path_;       // as given, for messages
     std::string temporary_;  // empty when writing in place
     std::string target_;     // what the temporary file replaces
     Durability durability_;
     int fd_ = -1;
+    int copyTarget_ = -1;    // the file the temporary file is copied into; -1: renamed over it
     int writeFailure_ = 0;
 };
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <csignal>
 #include <cstdlib>
@@ -38,7 +39,7 @@ protected:
         char pattern[] = "/tmp/tornel-cli-test-XXXXXX";
         dir_ = mkdtemp(pattern);
     }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+    void TearDown() override { std::system(("chmod -R u+w '" + dir_ + "'; rm -rf '" + dir_ + "'").c_str()); }
 
     std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
@@ -52,11 +53,61 @@ protected:
     CliResult Run(const std::string& args, const std::string& input = "", const std::string& prefix = "") const
     {
         Write("stdin", input);
-        const std::string command = prefix + std::string(TORNEL_CLI) + " " + args + " < '" + Path("stdin") +
-                                    "' > '" + Path("stdout") + "' 2> '" + Path("stderr") + "'";
+        return RunWith(args + " < '" + Path("stdin") + "'", prefix);
+    }
+
+    // Runs tornel-cli with args, which redirect its standard input.
+    CliResult RunWith(const std::string& args, const std::string& prefix = "") const
+    {
+        const std::string command = prefix + std::string(TORNEL_CLI) + " " + args + " > '" + Path("stdout") +
+                                    "' 2> '" + Path("stderr") + "'";
         const int status = std::system(command.c_str());
         return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(Path("stdout")),
                 ReadFile(Path("stderr"))};
+    }
+
+    // The shell prefix that runs what follows as a user who is not root, and
+    // the owner to give the files that user must write; without root the
+    // test's own user, whom a folder's mode then binds.
+    static bool Root() { return geteuid() == 0; }
+    static std::string AsUser() { return Root() ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : ""; }
+
+    // A folder the user of AsUser() cannot write to, holding name with bytes
+    // that user may write; returns the file's path.
+    std::string FileInReadOnlyFolder(const std::string& name, const std::string& bytes) const
+    {
+        chmod(dir_.c_str(), 0755);
+        mkdir(Path("ro").c_str(), 0755);
+        Write("ro/" + name, bytes);
+        const std::string path = Path("ro/" + name);
+        chmod(path.c_str(), 0666);
+        if (Root())
+            chown(path.c_str(), 65534, 65534);
+        else
+            chmod(Path("ro").c_str(), 0555);
+        return path;
+    }
+
+    // The names in the test's folders (its own, "ro" and "tmp") other than
+    // those given: files left behind.
+    std::vector<std::string> OtherFiles(const std::vector<std::string>& known) const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_)) {
+            const std::string name = entry.path().lexically_relative(dir_).string();
+            if (!entry.is_directory() && std::find(known.begin(), known.end(), name) == known.end())
+                names.push_back(name);
+        }
+        return names;
+    }
+
+    // Where the runs keep their temporary files when the output's folder
+    // cannot take them.
+    std::string TmpDir() const
+    {
+        mkdir(Path("tmp").c_str(), 01777);
+        chmod(Path("tmp").c_str(), 01777);
+        return Path("tmp");
     }
 
     std::string dir_;
@@ -114,7 +165,7 @@ TEST_F(Cli, RunErrorsKeepCompletedBlocksAndExitWithOne)
     for (const auto& c : cases) {
         const CliResult result = Run(c.args, c.input);
         EXPECT_EQ(result.out, c.out) << c.args << " " << c.input;
-        EXPECT_EQ(result.err, c.err) << c.args << " " << c.input;
+        EXPECT_EQ(result.err, c.err.empty() ? "" : "tornel-cli: " + c.err) << c.args << " " << c.input;
         EXPECT_EQ(result.status, c.err.empty() ? 0 : 1) << c.args << " " << c.input;
     }
 }
@@ -126,7 +177,7 @@ TEST_F(Cli, LargePrimeFactorStopsWithTheEnginesMessage)
         input += "1 0\n";
     const CliResult result = Run("-n 1031 --fft64", input);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Prime factor for FFT length too large. "
+    EXPECT_EQ(result.err, "tornel-cli: Prime factor for FFT length too large. "
                           "Change value for cMaxPrimeFactor in FFTs unit.\n");
 }
 
@@ -135,7 +186,7 @@ TEST_F(Cli, NulByteIsAnErrorNotTheEnd)
     const CliResult result = Run("-n 2", std::string("1 0 1 0\n5 \0 6 7 8", 17));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(result.out, "2.00000000\t0.00000000\r\n0.00000000\t0.00000000\r\n");
-    EXPECT_EQ(result.err, "NUL character in text on line 2.\n");
+    EXPECT_EQ(result.err, "tornel-cli: NUL character in text on line 2.\n");
 }
 
 TEST_F(Cli, GeneratesTestBlocks)
@@ -181,7 +232,7 @@ TEST_F(Cli, JobsGiveTheSameBytes)
             }
         }
     }
-    EXPECT_EQ(Run("-j 2 -n 64", faulty).err, "Invalid string constant on line 60001.\n");
+    EXPECT_EQ(Run("-j 2 -n 64", faulty).err, "tornel-cli: Invalid string constant on line 60001.\n");
 }
 
 // The table of a 4-point tone exp(+2*pi*i*n/4) at 48 kHz: one line at
@@ -212,17 +263,17 @@ TEST_F(Cli, FileErrorsAreReported)
 {
     CliResult result = Run("-n 2 '" + Path("missing.txt") + "'");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Cannot open file \"" + Path("missing.txt") +
+    EXPECT_EQ(result.err, "tornel-cli: Cannot open file \"" + Path("missing.txt") +
                               "\". No such file or directory.\n");
 
     result = Run("-n 2 -o '" + Path("no/such/dir.txt") + "'", "1 2 3 4");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Cannot create file \"" + Path("no/such/dir.txt") +
+    EXPECT_EQ(result.err, "tornel-cli: Cannot create file \"" + Path("no/such/dir.txt") +
                               "\". No such file or directory.\n");
 
     result = Run("-n 2 -o /dev/full", "1 2 3 4");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Cannot write to \"/dev/full\". No space left on device.\n");
+    EXPECT_EQ(result.err, "tornel-cli: Cannot write to \"/dev/full\". No space left on device.\n");
 }
 
 TEST_F(Cli, WarnsAboutDecimalCommasAndLeavesTheOutputAlone)
@@ -241,7 +292,7 @@ TEST_F(Cli, WarnsAboutDecimalCommasAndLeavesTheOutputAlone)
                                   "numbers (--decimal-comma reads only decimal commas)\n", ""},
         // The warning comes before the run starts; a run error keeps its status.
         {"0,5 1,5\nIt's\n", "tornel-cli: line 1 looks like decimal commas: \"0,5 1,5\" is read as the numbers "
-                            "0 | 5 | 1 | 5" + commaHint, "Invalid string constant on line 2.\n"},
+                            "0 | 5 | 1 | 5" + commaHint, "tornel-cli: Invalid string constant on line 2.\n"},
         {"1.5, -2.5\n1,2,3,4\n1,2\n", "", ""},
     };
     for (const auto& c : cases) {
@@ -391,7 +442,7 @@ TEST_F(Cli, UnfinishedOutputLeavesOldFileWhole)
     Write("out.txt", old);
     const CliResult result = Run("-n 4 -o '" + path + "'", input, "trap '' XFSZ; ulimit -f 64; ");
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "Cannot write to \"" + path + "\". File too large.\n");
+    EXPECT_EQ(result.err, "tornel-cli: Cannot write to \"" + path + "\". File too large.\n");
     EXPECT_TRUE(ReadFile(path) == old) << ReadFile(path).size() << " bytes";
 
     // Killed in the middle: the input comes through a pipe that stays open,
@@ -426,6 +477,179 @@ TEST_F(Cli, UnfinishedOutputLeavesOldFileWhole)
     EXPECT_TRUE(written) << "no output reached the disk before the kill";
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
     EXPECT_TRUE(ReadFile(path) == old) << ReadFile(path).size() << " bytes";
+}
+
+// An output that is the input, by its name, a hard or a symbolic link, or as
+// standard input or output, is refused before anything is read or written.
+TEST_F(Cli, OutputThatIsTheInputIsRefused)
+{
+    const std::string data = "1 2\n3 4\n";
+    Write("d", data);
+    const std::string d = "'" + Path("d") + "'";
+    const std::string hard = "'" + Path("hard") + "'";
+    const std::string soft = "'" + Path("soft") + "'";
+    ASSERT_EQ(link(Path("d").c_str(), Path("hard").c_str()), 0);
+    ASSERT_EQ(symlink(Path("d").c_str(), Path("soft").c_str()), 0);
+    const std::string readOnly = "'" + FileInReadOnlyFolder("r", data) + "'";
+    const struct {
+        std::string args, prefix;
+    } cases[] = {
+        {"-n 2 " + d + " -o " + d, ""},
+        {"-n 2 " + d + " -o " + hard, ""},
+        {"-n 2 " + hard + " --output=" + d, ""},
+        {"-n 2 " + soft + " -o " + hard, ""},
+        {"-n 2 " + d + " -o " + soft, ""},
+        {"-n 2 -o " + d + " < " + d, ""},
+        {"-n 2 - -o " + soft + " < " + hard, ""},
+        {"-n 2 " + readOnly + " -o " + readOnly + " < /dev/null", AsUser()},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = RunWith(c.args, c.prefix);
+        EXPECT_EQ(result.status, 2) << c.args;
+        EXPECT_EQ(result.out, "") << c.args;
+        EXPECT_NE(result.err.find(": input file is output file\n"), std::string::npos) << c.args << result.err;
+        EXPECT_EQ(result.err.rfind("tornel-cli: ", 0), 0u) << result.err;
+        EXPECT_EQ(ReadFile(Path("d")), data) << c.args;
+        EXPECT_EQ(ReadFile(Path("ro/r")), data) << c.args;
+    }
+    // Standard output appending to the input would read its own output.
+    const int status = std::system((std::string(TORNEL_CLI) + " -n 2 " + d + " >> " + d + " 2> '" +
+                                    Path("stderr") + "'").c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 2);
+    EXPECT_EQ(ReadFile(Path("stderr")), "tornel-cli: standard output: input file is output file\n");
+    EXPECT_EQ(ReadFile(Path("d")), data);
+    EXPECT_EQ(OtherFiles({"d", "hard", "soft", "ro/r", "stdout", "stderr"}), std::vector<std::string>{});
+}
+
+// -o FILE is all or nothing: a run that fails leaves FILE as it was, or
+// absent, and no temporary file, whatever FILE is and whatever failed.
+TEST_F(Cli, FailedRunLeavesOutputAsItWas)
+{
+    const std::string tmp = TmpDir();
+    std::string old, input;
+    for (int i = 0; i < 201; ++i)
+        old += std::to_string(i) + ".00000000\t0.00000000\r\n";
+    for (int i = 0; i < 100; ++i)
+        input += std::to_string(i) + " 1\n";
+    Write("line101.txt", input + "1 'open\n" + input);
+    Write("nul.txt", std::string("1 0 1 0\n5 \0 6 7 8", 17));
+    mkdir(Path("folder").c_str(), 0755);
+    chmod(dir_.c_str(), 0755);
+    const std::string inputs[] = {"'" + Path("folder") + "'", "'" + Path("nul.txt") + "'",
+                                  "'" + Path("line101.txt") + "'", "<&-"};
+    enum Kind { Absent, Ordinary, HardLink, ReadOnlyFolder };
+    for (const Kind kind : {Absent, Ordinary, HardLink, ReadOnlyFolder}) {
+        std::string target = Path("out.txt");
+        std::vector<std::string> known = {"line101.txt", "nul.txt", "stdout", "stderr"};
+        std::string prefix = "TMPDIR='" + tmp + "' ";
+        if (kind == Ordinary || kind == HardLink) {
+            Write("out.txt", old);
+            known.push_back("out.txt");
+        }
+        if (kind == HardLink) {
+            ASSERT_EQ(link(target.c_str(), Path("link.txt").c_str()), 0);
+            known.push_back("link.txt");
+        } else if (kind == ReadOnlyFolder) {
+            target = FileInReadOnlyFolder("out.txt", old);
+            known.push_back("ro/out.txt");
+            prefix += AsUser();
+        }
+        for (const std::string& in : inputs) {
+            SCOPED_TRACE(in + " to a file of kind " + std::to_string(kind));
+            const std::string args = "-n 2 -o '" + target + "' " + in;
+            const CliResult result = in == "<&-" ? RunWith(args, prefix) : Run(args, "", prefix);
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err.rfind("tornel-cli: ", 0), 0u) << result.err;
+            if (kind == Absent) {
+                EXPECT_FALSE(std::filesystem::exists(target));
+            } else {
+                EXPECT_TRUE(ReadFile(target) == old) << ReadFile(target).size() << " bytes";
+            }
+            known.push_back("stdin");
+            EXPECT_EQ(OtherFiles(known), std::vector<std::string>{});
+        }
+        std::system(("chmod -R u+w '" + dir_ + "'; rm -rf '" + Path("ro") + "' '" + Path("out.txt") + "' '" +
+                     Path("link.txt") + "'").c_str());
+    }
+}
+
+// A signal during -o removes the temporary file and ends the run by that
+// signal; the old file stays as it was.
+TEST_F(Cli, SignalLeavesOutputAsItWas)
+{
+    const std::string tmp = TmpDir();
+    const std::string old = "old 1\r\nold 2\r\n";
+    std::string input;
+    for (int i = 0; i < 100000; ++i)
+        input += std::to_string(i % 1000) + " 2\n";
+    // A child that ends early must not end the test by a broken pipe.
+    const auto previous = signal(SIGPIPE, SIG_IGN);
+    enum Kind { Ordinary, HardLink, ReadOnlyFolder };
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        for (const Kind kind : {Ordinary, HardLink, ReadOnlyFolder}) {
+            SCOPED_TRACE("signal " + std::to_string(sig) + ", kind " + std::to_string(kind));
+            std::string target = Path("out.txt");
+            std::vector<std::string> known = {"out.txt"};
+            if (kind == ReadOnlyFolder) {
+                target = FileInReadOnlyFolder("out.txt", old);
+                known = {"ro/out.txt"};
+            } else {
+                Write("out.txt", old);
+            }
+            if (kind == HardLink) {
+                ASSERT_EQ(link(target.c_str(), Path("link.txt").c_str()), 0);
+                known.push_back("link.txt");
+            }
+            int toCli[2];
+            ASSERT_EQ(pipe(toCli), 0);
+            const pid_t cli = fork();
+            if (cli == 0) {
+                for (const int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+                    signal(s, SIG_DFL);
+                setenv("TMPDIR", tmp.c_str(), 1);
+                dup2(toCli[0], STDIN_FILENO);
+                close(toCli[0]);
+                close(toCli[1]);
+                if (kind == ReadOnlyFolder && Root())
+                    execl("/usr/bin/setpriv", "setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                          TORNEL_CLI, "-n", "4", "-q", "-o", target.c_str(), static_cast<char*>(nullptr));
+                else
+                    execl(TORNEL_CLI, TORNEL_CLI, "-n", "4", "-q", "-o", target.c_str(), static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            close(toCli[0]);
+            // The signal comes once the new content has started to reach the
+            // temporary file.
+            const auto temporaryWritten = [&] {
+                for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_)) {
+                    const std::string name = entry.path().lexically_relative(dir_).string();
+                    std::error_code gone;
+                    const auto size = entry.file_size(gone);
+                    if (!gone && size > 0 && std::find(known.begin(), known.end(), name) == known.end())
+                        return true;
+                }
+                return false;
+            };
+            bool written = false;
+            for (int round = 0; round < 200 && !written; ++round) {
+                if (write(toCli[1], input.data(), input.size()) != static_cast<ssize_t>(input.size()))
+                    break;
+                written = temporaryWritten();
+            }
+            kill(cli, sig);
+            int status = 0;
+            waitpid(cli, &status, 0);
+            close(toCli[1]);
+            EXPECT_TRUE(written) << "no output reached a temporary file before the signal";
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+            EXPECT_TRUE(ReadFile(target) == old) << ReadFile(target).size() << " bytes";
+            EXPECT_EQ(OtherFiles(known), std::vector<std::string>{});
+            std::system(("chmod -R u+w '" + dir_ + "'; rm -rf '" + Path("ro") + "' '" + Path("out.txt") + "' '" +
+                         Path("link.txt") + "'").c_str());
+        }
+    }
+    signal(SIGPIPE, previous);
 }
 
 } // namespace
