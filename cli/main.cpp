@@ -1,4 +1,5 @@
 // tornel-cli: the transform run from files or standard input.
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cmath>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 #include "asm_fft.h"
+#include "sim_factors.h"
 #include "byte_source.h"
 #include "decimal_comma.h"
 #include "errors.h"
@@ -37,8 +39,10 @@ constexpr char kUsage[] =
     "block and writes one line per sample: Re TAB Im, eight decimals, CR LF.\n"
     "\n"
     "  -n, --size N         block size: 2, 4, 8, ..., 16384 (default 16);\n"
-    "                       with --fft64 any length from 1 to 1048576\n"
-    "      --ifft           inverse transform (default forward)\n"
+    "                       with --fft64 any length from 1 to 1048576 whose prime\n"
+    "                       factors are at most 1021\n"
+    "      --fft            forward transform (the default)\n"
+    "      --ifft           inverse transform\n"
     "      --fft64          double-precision mixed-radix engine\n"
     "      --numbered       numbering on: three numbers per sample read,\n"
     "                       line numbers written\n"
@@ -53,13 +57,22 @@ constexpr char kUsage[] =
     "                       ascending frequency (forward transform only)\n"
     "      --rate HZ        sample rate for --spectrum: frequencies in Hz\n"
     "                       (default: cycles per sample)\n"
-    "  -o, --output FILE    write there instead of standard output\n"
-    "  -j, --jobs N         threads for the run (default: the processors\n"
-    "                       available); the output is the same for any N\n"
+    "  -o, --output FILE    write there instead of standard output; a file is\n"
+    "                       replaced only when the whole run succeeds, and is left\n"
+    "                       as it was on any error or signal (only SIGKILL may\n"
+    "                       leave a temporary file behind); a device or a FIFO is\n"
+    "                       written as the run goes\n"
+    "  -j, --jobs N         threads for the run, at most the processors available\n"
+    "                       (default: all of them); the output is the same for any N\n"
     "  -q, --quiet          no warning when the input looks like decimal commas or\n"
     "                       digit grouping\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
+    "\n"
+    "Long options are written in full. The default engine's forward transform uses\n"
+    "the positive exponent, unscaled (N * numpy.fft.ifft of the block), its inverse\n"
+    "the negative exponent scaled by 1/N; --fft64 computes numpy.fft.fft and\n"
+    "numpy.fft.ifft.\n"
     "\n"
     "Exit status: 0 on success, 1 when the run or a file fails, 2 on a usage error.\n";
 
@@ -268,6 +281,12 @@ tornel::TestArray ParseKind(std::string_view kind)
     throw UsageError{"unknown test block '" + std::string(kind) + "' (re, im, reim or zero)"};
 }
 
+int LargestPrimeFactor(int n)
+{
+    const TSimFactors factors = SimFactorize(n);
+    return *std::max_element(factors.Factor, factors.Factor + factors.Count);
+}
+
 struct Command {
     tornel::RunOptions options;
     bool generate = false;
@@ -280,37 +299,93 @@ struct Command {
     bool quiet = false;
 };
 
+enum LongOnly {
+    kSize = 256, kFft, kIfft, kFft64, kNumbered, kNoReorderFft, kNoReorderIfft, kGenerate, kSpectrum, kRate,
+    kDecimalComma, kOutput, kQuiet, kJobs, kHelp, kVersion
+};
+
+// Every long option has a value of its own, apart from the short options,
+// so that an error tells which of the two the user wrote.
+const option kLongOptions[] = {
+    {"size", required_argument, nullptr, kSize},
+    {"fft", no_argument, nullptr, kFft},
+    {"ifft", no_argument, nullptr, kIfft},
+    {"fft64", no_argument, nullptr, kFft64},
+    {"numbered", no_argument, nullptr, kNumbered},
+    {"no-reorder-fft", no_argument, nullptr, kNoReorderFft},
+    {"no-reorder-ifft", no_argument, nullptr, kNoReorderIfft},
+    {"generate", required_argument, nullptr, kGenerate},
+    {"spectrum", no_argument, nullptr, kSpectrum},
+    {"rate", required_argument, nullptr, kRate},
+    {"decimal-comma", no_argument, nullptr, kDecimalComma},
+    {"output", required_argument, nullptr, kOutput},
+    {"quiet", no_argument, nullptr, kQuiet},
+    {"jobs", required_argument, nullptr, kJobs},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The long options whose names start with name, as '--name' '--name2'.
+std::string LongOptionsStartingWith(std::string_view name)
+{
+    std::string list;
+    for (const option* o = kLongOptions; o->name != nullptr; ++o) {
+        if (std::string_view(o->name).substr(0, name.size()) == name)
+            list += std::string(list.empty() ? "" : " ") + "'--" + o->name + "'";
+    }
+    return list;
+}
+
+// The error getopt_long reported, told of the option as written: element is
+// the argument that held a long option.
+UsageError OptionError(const char* element)
+{
+    const int value = optopt;
+    if (value > 0 && value < kSize) {
+        return {value == 'n' || value == 'o' || value == 'j'
+                    ? std::string("option requires an argument -- '") + static_cast<char>(value) + "'"
+                    : std::string("invalid option -- '") + static_cast<char>(value) + "'"};
+    }
+    const std::string_view written(element);
+    const std::string_view name = written.substr(0, written.find('='));
+    const std::string candidates = LongOptionsStartingWith(name.substr(2));
+    if (value == 0) {
+        if (candidates.empty())
+            return {"unrecognized option '" + std::string(written) + "'"};
+        return {"option '" + std::string(name) + "' is ambiguous; possibilities: " + candidates};
+    }
+    if (name.size() < written.size())
+        return {"option '" + std::string(name) + "' doesn't allow an argument"};
+    return {"option '" + std::string(name) + "' requires an argument"};
+}
+
 // Parses the arguments; returns false when --help or --version was handled.
+// A long option must be written in full: no abbreviation may pick an engine
+// or a direction the user did not name.
 bool ParseArguments(int argc, char** argv, Command& command)
 {
-    enum {
-        kIfft = 256, kFft64, kNumbered, kNoReorderFft, kNoReorderIfft, kGenerate, kSpectrum, kRate,
-        kDecimalComma, kVersion
-    };
-    static const option longOptions[] = {
-        {"size", required_argument, nullptr, 'n'},
-        {"ifft", no_argument, nullptr, kIfft},
-        {"fft64", no_argument, nullptr, kFft64},
-        {"numbered", no_argument, nullptr, kNumbered},
-        {"no-reorder-fft", no_argument, nullptr, kNoReorderFft},
-        {"no-reorder-ifft", no_argument, nullptr, kNoReorderIfft},
-        {"generate", required_argument, nullptr, kGenerate},
-        {"spectrum", no_argument, nullptr, kSpectrum},
-        {"rate", required_argument, nullptr, kRate},
-        {"decimal-comma", no_argument, nullptr, kDecimalComma},
-        {"output", required_argument, nullptr, 'o'},
-        {"quiet", no_argument, nullptr, 'q'},
-        {"jobs", required_argument, nullptr, 'j'},
-        {"help", no_argument, nullptr, 'h'},
-        {"version", no_argument, nullptr, kVersion},
-        {nullptr, 0, nullptr, 0},
-    };
     tornel::RunOptions& options = command.options;
     opterr = 0;
     int option;
-    while ((option = getopt_long(argc, argv, "n:o:j:hq", longOptions, nullptr)) != -1) {
+    int index = -1;
+    while ((option = getopt_long(argc, argv, "n:o:j:hq", kLongOptions, &index)) != -1) {
+        if (option == '?')
+            throw OptionError(argv[optind - 1]);
+        if (index >= 0) {
+            // The argument that held the option: the one before its
+            // separate value, if it has one.
+            const char* element = optarg == argv[optind - 1] ? argv[optind - 2] : argv[optind - 1];
+            const std::string_view written = std::string_view(element).substr(2);
+            const std::string_view name = written.substr(0, written.find('='));
+            if (name != kLongOptions[index].name)
+                throw UsageError{"option '--" + std::string(name) + "' is an abbreviation; write it in full: " +
+                                 LongOptionsStartingWith(name)};
+            index = -1;
+        }
         switch (option) {
-        case 'n': options.blockSize = ParseSize(optarg); break;
+        case 'n': case kSize: options.blockSize = ParseSize(optarg); break;
+        case kFft: options.inverse = false; break;
         case kIfft: options.inverse = true; break;
         case kFft64: options.fft64 = true; break;
         case kNumbered: options.numbering = true; break;
@@ -323,15 +398,11 @@ bool ParseArguments(int argc, char** argv, Command& command)
         case kSpectrum: command.spectrum = true; break;
         case kRate: command.rate = ParseRate(optarg); break;
         case kDecimalComma: options.decimalComma = true; break;
-        case 'o': command.outputPath = optarg; break;
-        case 'q': command.quiet = true; break;
-        case 'j': command.jobs = ParseJobs(optarg); break;
-        case 'h': std::fputs(kUsage, stdout); return false;
+        case 'o': case kOutput: command.outputPath = optarg; break;
+        case 'q': case kQuiet: command.quiet = true; break;
+        case 'j': case kJobs: command.jobs = ParseJobs(optarg); break;
+        case 'h': case kHelp: std::fputs(kUsage, stdout); return false;
         case kVersion: std::printf("tornel-cli %s\n", TORNEL_VERSION); return false;
-        default:
-            throw UsageError{optopt ? std::string("invalid or incomplete option '-") +
-                                          static_cast<char>(optopt) + "'"
-                                    : std::string("invalid option '") + argv[optind - 1] + "'"};
         }
     }
     if (argc - optind > 1)
@@ -348,6 +419,10 @@ bool ParseArguments(int argc, char** argv, Command& command)
     if (!options.fft64 && (n < 2 || n > 16384 || (n & (n - 1)) != 0))
         throw UsageError{"block size " + std::to_string(n) +
                          " needs --fft64 (the default engine takes 2, 4, 8, ..., 16384)"};
+    if (options.fft64 && LargestPrimeFactor(n) > cMaxPrimeFactor)
+        throw UsageError{"block size " + std::to_string(n) + " has the prime factor " +
+                         std::to_string(LargestPrimeFactor(n)) + "; --fft64 takes prime factors up to " +
+                         std::to_string(cMaxPrimeFactor)};
     return true;
 }
 
@@ -530,7 +605,10 @@ void Execute(const Command& command)
                 arena.Adopt(std::move(headRoom));
             tornel::ParallelSettings parallel;
             parallel.arena = &arena;
-            parallel.jobs = command.jobs != 0 ? command.jobs : tornel::AvailableProcessors();
+            // More threads than processors would only take turns, each with
+            // the buffers of its pieces.
+            const int processors = tornel::AvailableProcessors();
+            parallel.jobs = command.jobs != 0 ? std::min(command.jobs, processors) : processors;
             // The first pieces are read while the tables are still made.
             parallel.beforeFirstTransform = [&tables] { tables.Wait(); };
             if (command.spectrum) {

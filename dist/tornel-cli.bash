@@ -31,7 +31,7 @@ _tornel_cli()
     $split && return
 
     if [[ $cur == -* ]]; then
-        COMPREPLY=($(compgen -W '--size --ifft --fft64 --numbered --no-reorder-fft
+        COMPREPLY=($(compgen -W '--size --fft --ifft --fft64 --numbered --no-reorder-fft
             --no-reorder-ifft --generate --output --jobs --spectrum --rate
             --decimal-comma --quiet --help --version' -- "$cur"))
         return

@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
@@ -170,15 +172,16 @@ TEST_F(Cli, RunErrorsKeepCompletedBlocksAndExitWithOne)
     }
 }
 
-TEST_F(Cli, LargePrimeFactorStopsWithTheEnginesMessage)
+// A size the engine cannot do is refused before any input is read.
+TEST_F(Cli, SizeBeyondTheEnginesPrimeFactorsIsAUsageError)
 {
-    std::string input;
-    for (int i = 0; i < 1031; ++i)
-        input += "1 0\n";
-    const CliResult result = Run("-n 1031 --fft64", input);
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(result.err, "tornel-cli: Prime factor for FFT length too large. "
-                          "Change value for cMaxPrimeFactor in FFTs unit.\n");
+    for (const char* args : {"-n 1031 --fft64", "--fft64 --size=2062", "-n 1048573 --fft64"}) {
+        const CliResult result = Run(args, "");
+        EXPECT_EQ(result.status, 2) << args;
+        EXPECT_NE(result.err.find("--fft64 takes prime factors up to 1021\n"), std::string::npos) << result.err;
+    }
+    EXPECT_EQ(Run("-n 1021 --fft64", "").status, 0);
+    EXPECT_EQ(Run("-n 2042 --fft64", "1 0 1 0").status, 0);
 }
 
 TEST_F(Cli, NulByteIsAnErrorNotTheEnd)
@@ -206,11 +209,75 @@ TEST_F(Cli, UsageErrorsExitWithTwo)
         const CliResult result = Run(args);
         EXPECT_EQ(result.status, 2) << args;
         EXPECT_EQ(result.out, "") << args;
-        EXPECT_NE(result.err.find("tornel-cli: "), std::string::npos) << args << result.err;
+        EXPECT_EQ(result.err.rfind("tornel-cli: ", 0), 0u) << args << result.err;
+        EXPECT_NE(result.err.find("\nTry 'tornel-cli --help' for more information.\n"), std::string::npos)
+            << args << result.err;
     }
     EXPECT_EQ(Run("--help").status, 0);
     EXPECT_NE(Run("--help").out.find("--no-reorder-ifft"), std::string::npos);
     EXPECT_EQ(Run("--version").out.rfind("tornel-cli ", 0), 0u);
+}
+
+// Option errors name the option as written; no abbreviation is taken, so
+// none can pick an engine or a direction.
+TEST_F(Cli, OptionsMustBeWrittenInFull)
+{
+    const struct {
+        std::string args, message;
+    } cases[] = {
+        {"--fft6", "option '--fft6' is an abbreviation; write it in full: '--fft64'"},
+        {"--if", "option '--if' is an abbreviation; write it in full: '--ifft'"},
+        {"--ff", "option '--ff' is ambiguous; possibilities: '--fft' '--fft64'"},
+        {"- --si=2", "option '--si' is an abbreviation; write it in full: '--size'"},
+        {"--size", "option '--size' requires an argument"},
+        {"--generate", "option '--generate' requires an argument"},
+        {"--ifft=1", "option '--ifft' doesn't allow an argument"},
+        {"--bogus=1", "unrecognized option '--bogus=1'"},
+        {"-n", "option requires an argument -- 'n'"},
+        {"-qx", "invalid option -- 'x'"},
+    };
+    for (const auto& c : cases) {
+        const CliResult result = Run(c.args, "1 2 3 4");
+        EXPECT_EQ(result.status, 2) << c.args;
+        EXPECT_EQ(result.out, "") << c.args;
+        EXPECT_EQ(result.err, "tornel-cli: " + c.message + "\nTry 'tornel-cli --help' for more information.\n");
+    }
+    // --fft names the forward direction, the default.
+    const std::string input = "1 2 3 4 5 6 7 8";
+    EXPECT_EQ(Run("-n 4 --fft", input).out, Run("-n 4", input).out);
+    EXPECT_EQ(Run("-n 4 --fft --fft64", input).out, Run("-n 4 --fft64", input).out);
+    EXPECT_NE(Run("-n 4 --fft", input).out, Run("-n 4 --fft64", input).out);
+    EXPECT_EQ(Run("-n 4 --ifft --fft", input).out, Run("-n 4", input).out);
+}
+
+// However many threads are asked for, the run takes no more than the
+// processors it may use, and the memory of their pieces with them.
+TEST_F(Cli, JobsAreBoundedByTheProcessors)
+{
+    std::string input;
+    for (int i = 0; i < 300000; ++i)
+        input += std::to_string(i % 977) + ".125\t-" + std::to_string(i % 13) + "\r\n";
+    Write("in.txt", input);
+    const auto peakKilobytes = [&](const char* jobs) {
+        const pid_t cli = fork();
+        if (cli == 0) {
+            cpu_set_t one;
+            CPU_ZERO(&one);
+            CPU_SET(0, &one);
+            sched_setaffinity(0, sizeof one, &one);
+            execl(TORNEL_CLI, TORNEL_CLI, "-n", "64", "-j", jobs, "-o", "/dev/null", Path("in.txt").c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        struct rusage usage {};
+        wait4(cli, &status, 0, &usage);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << jobs;
+        return usage.ru_maxrss;
+    };
+    const long one = peakKilobytes("1");
+    const long many = peakKilobytes("1024");
+    EXPECT_LT(many, one + one / 2) << "-j 1: " << one << " KB, -j 1024: " << many << " KB";
 }
 
 TEST_F(Cli, JobsGiveTheSameBytes)

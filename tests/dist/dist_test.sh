@@ -53,6 +53,7 @@ check_completion() {
     # and the sorted candidates expected.
     local cases=(
         "--gen|--generate"
+        "--ff|--fft --fft64"
         "--no-reorder-|--no-reorder-fft --no-reorder-ifft"
         "--generate |im re reim zero"
         "-n 1|1024 128 16 16384"
