@@ -8,15 +8,12 @@
 
 namespace {
 
-// The extended value nearest to 2*pi.
-constexpr long double cTwoPi = 0xC90FDAA22168C235p-61L;
-
 // exp(-2*pi*i/n): the angle is rounded to double, its cosine and sine are
 // taken in extended precision and rounded to double.
 TSimComplex UnitRoot(int32_t n)
 {
-    const double omega = double(cTwoPi / n);
-    return SimMakeComplex(double(cosl(omega)), -double(sinl(omega)));
+    const double omega = double(kExtTwoPi / n);
+    return SimMakeComplex(double(ExtCos(omega)), -double(ExtSin(omega)));
 }
 
 // Work storage of one pass, with room for the largest radix.

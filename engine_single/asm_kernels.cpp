@@ -11,7 +11,7 @@ using namespace split_step;
 
 namespace {
 
-using L = long double;
+using L = ExtFloat;
 
 // The x87 unit has eight registers. The kernels form their outputs in groups
 // small enough to fit them; between groups this barrier keeps the compiler

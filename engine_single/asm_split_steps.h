@@ -26,11 +26,11 @@ inline constexpr float CosPi8 = FloatFromBits(0x3F6C835E);
 inline constexpr float SinPi8 = FloatFromBits(0x3EC3EF15);
 
 struct ExtComplex {
-    long double re;
-    long double im;
+    ExtFloat re;
+    ExtFloat im;
 };
 
-inline void Store(TAsmComplex& target, long double re, long double im)
+inline void Store(TAsmComplex& target, ExtFloat re, ExtFloat im)
 {
     target.Re = static_cast<float>(re);
     target.Im = static_cast<float>(im);
@@ -41,18 +41,18 @@ inline void Store(TAsmComplex& target, long double re, long double im)
 
 // w = 1: index 0 needs no multiplication.
 struct UnitTwiddle {
-    ExtComplex Rotate(long double re, long double im) const { return {re, im}; }
-    ExtComplex RotateBack(long double re, long double im) const { return {re, im}; }
+    ExtComplex Rotate(ExtFloat re, ExtFloat im) const { return {re, im}; }
+    ExtComplex RotateBack(ExtFloat re, ExtFloat im) const { return {re, im}; }
 };
 
 // w = r(1 + i), r = SqrtHalf: one multiplication per component, the sum or
 // difference formed first.
 struct SqrtHalfTwiddle {
-    ExtComplex Rotate(long double re, long double im) const
+    ExtComplex Rotate(ExtFloat re, ExtFloat im) const
     {
         return {SqrtHalf * (re - im), SqrtHalf * (re + im)};
     }
-    ExtComplex RotateBack(long double re, long double im) const
+    ExtComplex RotateBack(ExtFloat re, ExtFloat im) const
     {
         return {SqrtHalf * (re + im), SqrtHalf * (im - re)};
     }
@@ -62,11 +62,11 @@ struct SqrtHalfTwiddle {
 struct Twiddle {
     float c;
     float s;
-    ExtComplex Rotate(long double re, long double im) const
+    ExtComplex Rotate(ExtFloat re, ExtFloat im) const
     {
         return {c * re - s * im, s * re + c * im};
     }
-    ExtComplex RotateBack(long double re, long double im) const
+    ExtComplex RotateBack(ExtFloat re, ExtFloat im) const
     {
         return {c * re + s * im, c * im - s * re};
     }
@@ -82,12 +82,12 @@ struct OddPair {
 inline OddPair ForwardSplitSums(TAsmComplex* x, std::ptrdiff_t q)
 {
     const TAsmComplex a0 = x[0], a1 = x[q], a2 = x[2 * q], a3 = x[3 * q];
-    const long double dRe = static_cast<long double>(a0.Re) - a2.Re;
-    const long double dIm = static_cast<long double>(a0.Im) - a2.Im;
-    const long double eRe = static_cast<long double>(a1.Re) - a3.Re;
-    const long double eIm = static_cast<long double>(a1.Im) - a3.Im;
-    Store(x[0], static_cast<long double>(a0.Re) + a2.Re, static_cast<long double>(a0.Im) + a2.Im);
-    Store(x[q], static_cast<long double>(a1.Re) + a3.Re, static_cast<long double>(a1.Im) + a3.Im);
+    const ExtFloat dRe = ExtFloat(a0.Re) - a2.Re;
+    const ExtFloat dIm = ExtFloat(a0.Im) - a2.Im;
+    const ExtFloat eRe = ExtFloat(a1.Re) - a3.Re;
+    const ExtFloat eIm = ExtFloat(a1.Im) - a3.Im;
+    Store(x[0], ExtFloat(a0.Re) + a2.Re, ExtFloat(a0.Im) + a2.Im);
+    Store(x[q], ExtFloat(a1.Re) + a3.Re, ExtFloat(a1.Im) + a3.Im);
     return {{dRe - eIm, dIm + eRe}, {dRe + eIm, dIm - eRe}};
 }
 
@@ -109,8 +109,8 @@ inline void InverseCombine(TAsmComplex* x, std::ptrdiff_t q, const ExtComplex& t
                            const ExtComplex& t3)
 {
     const TAsmComplex b0 = x[0], b1 = x[q];
-    const long double pRe = t2.re + t3.re, pIm = t2.im + t3.im;
-    const long double hRe = t2.im - t3.im, hIm = t3.re - t2.re;
+    const ExtFloat pRe = t2.re + t3.re, pIm = t2.im + t3.im;
+    const ExtFloat hRe = t2.im - t3.im, hIm = t3.re - t2.re;
     Store(x[0], b0.Re + pRe, b0.Im + pIm);
     Store(x[2 * q], b0.Re - pRe, b0.Im - pIm);
     Store(x[q], b1.Re + hRe, b1.Im + hIm);

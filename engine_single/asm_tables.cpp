@@ -57,12 +57,11 @@ const uint16_t* BitRevTable(int32_t N)
 // each cosine and sine is rounded to float once.
 void MakeTwiddleTable(int n, TAsmComplex* table)
 {
-    const long double twoPi = 0xC90FDAA22168C235p-61L;
-    const long double step = static_cast<double>(twoPi / n);
+    const ExtFloat step = static_cast<double>(kExtTwoPi / n);
     for (int k = 1; k <= TwiddleTableLength(n); ++k) {
-        const long double angle = k * step;
-        table[k - 1].Re = static_cast<float>(cosl(angle));
-        table[k - 1].Im = static_cast<float>(sinl(angle));
+        const ExtFloat angle = k * step;
+        table[k - 1].Re = static_cast<float>(ExtCos(angle));
+        table[k - 1].Im = static_cast<float>(ExtSin(angle));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "sample_text.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -95,11 +96,15 @@ inline uint8_t Cls(unsigned char c) { return kTables.cls[c]; }
 // Powers of ten in extended precision
 
 // 10^0 .. 10^27 are exact in a 64-bit significand (5^27 < 2^64).
-constexpr long double kExactPow10[28] = {
-    1e0L,  1e1L,  1e2L,  1e3L,  1e4L,  1e5L,  1e6L,  1e7L,  1e8L,  1e9L,
-    1e10L, 1e11L, 1e12L, 1e13L, 1e14L, 1e15L, 1e16L, 1e17L, 1e18L, 1e19L,
-    1e20L, 1e21L, 1e22L, 1e23L, 1e24L, 1e25L, 1e26L, 1e27L,
-};
+constexpr std::array<ExtFloat, 28> MakeExactPow10()
+{
+    std::array<ExtFloat, 28> powers{};
+    uint64_t five = 1;
+    for (int k = 0; k < 28; ++k, five *= 5)
+        powers[k] = ExtFromParts(false, five, k);  // 10^k = 5^k 2^k
+    return powers;
+}
+constexpr std::array<ExtFloat, 28> kExactPow10 = MakeExactPow10();
 
 constexpr uint64_t kPow10Int[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
@@ -107,11 +112,11 @@ constexpr uint64_t kPow10Int[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 100
 constexpr int kMaxPow10 = 4932;
 
 // 10^k correctly rounded to extended precision for 28 <= k <= kMaxPow10.
-// glibc's strtold rounds correctly; the table is filled in blocks of 128
-// powers, each on the first use of one of its powers (once, thread-safe).
+// The table is filled in blocks of 128 powers, each on the first use of one
+// of its powers (once, thread-safe).
 class Pow10Table {
 public:
-    long double Get(int k)
+    ExtFloat Get(int k)
     {
         const int block = k / kBlock;
         std::call_once(once_[block], [this, block] { Fill(block); });
@@ -124,23 +129,21 @@ private:
 
     void Fill(int block)
     {
-        char text[16];
         const int last = std::min(block * kBlock + kBlock - 1, kMaxPow10);
         for (int k = block * kBlock; k <= last; ++k) {
             if (k < 28) {
                 value_[k] = kExactPow10[k];
                 continue;
             }
-            std::snprintf(text, sizeof text, "1e%d", k);
-            value_[k] = std::strtold(text, nullptr);
+            value_[k] = ExtFromExtended(PowerOfTen(k));
         }
     }
 
     std::once_flag once_[kBlocks];
-    long double value_[kBlocks * kBlock];
+    ExtFloat value_[kBlocks * kBlock];
 };
 
-long double Pow10(int k)
+ExtFloat Pow10(int k)
 {
     if (k < 28)
         return kExactPow10[k];
@@ -397,7 +400,7 @@ void Tokenizer::Next()
 namespace {
 
 // The general conversion: any number of digits, exponents, huge powers.
-long double ConvertGeneral(std::string_view text)
+ExtFloat ConvertGeneral(std::string_view text)
 {
     const char* p = text.data();
     const char* const end = p + text.size();
@@ -415,7 +418,7 @@ long double ConvertGeneral(std::string_view text)
     uint64_t integer = 0;
     int significant = 0;
     bool extended = false;
-    long double v = 0;
+    ExtFloat v = 0;
     long long fractionDigits = 0;
 
     auto accumulate = [&](unsigned digit) {
@@ -427,10 +430,10 @@ long double ConvertGeneral(std::string_view text)
                 return;
             }
             extended = true;
-            v = static_cast<long double>(integer);
+            v = ExtFloat(integer);
         }
-        v = v * 10.0L;
-        v = v + static_cast<long double>(digit);
+        v = v * ExtFloat(10);
+        v = v + ExtFloat(digit);
     };
 
     while (p != end && static_cast<unsigned>(*p - '0') < 10u) {
@@ -472,8 +475,8 @@ long double ConvertGeneral(std::string_view text)
 
     if (!extended) {
         if (integer == 0)
-            return negative ? -0.0L : 0.0L;
-        v = static_cast<long double>(integer);
+            return negative ? -ExtFloat(0) : ExtFloat(0);
+        v = ExtFloat(integer);
         if (power >= -27 && power <= 27) {
             // Both operands exact: one correctly rounded operation.
             if (power > 0)
@@ -482,7 +485,7 @@ long double ConvertGeneral(std::string_view text)
                 v = v / kExactPow10[-power];
             return negative ? -v : v;
         }
-    } else if (std::isinf(v)) {
+    } else if (ExtIsInf(v)) {
         ConvertFail(text);  // the digits alone overflow the extended range
     }
 
@@ -490,7 +493,7 @@ long double ConvertGeneral(std::string_view text)
         if (power > kMaxPow10)
             ConvertFail(text);  // v >= 1, so v * 10^power overflows
         v = v * Pow10(static_cast<int>(power));
-        if (std::isinf(v))
+        if (ExtIsInf(v))
             ConvertFail(text);
     } else if (power < 0) {
         // 10^|power| may itself overflow the extended range: divide in steps;
@@ -595,7 +598,7 @@ constexpr double kInversePow10Double[20] = {
 
 } // namespace
 
-long double ConvertNumber(std::string_view text)
+ExtFloat ConvertNumber(std::string_view text)
 {
     // The digits and the power of ten are exact, so one division gives the
     // result.
@@ -603,8 +606,8 @@ long double ConvertNumber(std::string_view text)
     if (!ScanPlainDecimal(text, number))
         return ConvertGeneral(text);
     if (number.digits == 0)
-        return number.negative ? -0.0L : 0.0L;
-    long double v = static_cast<long double>(number.digits);
+        return number.negative ? -ExtFloat(0) : ExtFloat(0);
+    ExtFloat v = ExtFloat(number.digits);
     if (number.fraction != 0)
         v = v / kExactPow10[number.fraction];
     return number.negative ? -v : v;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "byte_source.h"
+#include "extended_precision.h"
 
 namespace tornel {
 
@@ -64,7 +65,7 @@ private:
 // Converts the text of a number token (type letter removed) to its value in
 // extended precision; an invalid text raises EConvertError
 // "'<text>' is not a valid floating point value".
-long double ConvertNumber(std::string_view text);
+ExtFloat ConvertNumber(std::string_view text);
 
 // ConvertNumber followed by RoundToSingle, faster for the common forms.
 float ConvertToSingle(std::string_view text);
@@ -75,11 +76,11 @@ float ConvertToSingle(std::string_view text);
 
 // Rounds to the nearest float, ties to even; a magnitude of 2^128 - 2^103 or
 // more raises EOverflow. Subnormal results and zero (with its sign) pass.
-inline float RoundToSingle(long double value)
+inline float RoundToSingle(ExtFloat value)
 {
     // 2^128 - 2^103: halfway between FLT_MAX and 2^128; from there on the
     // nearest float would be infinite.
-    constexpr long double kOverflow = 0x1p128L - 0x1p103L;
+    constexpr ExtFloat kOverflow = ExtFromParts(false, (uint64_t(1) << 25) - 1, 103);
     if (!(value < kOverflow && value > -kOverflow))
         ThrowFloatOverflow();
     return static_cast<float>(value);
