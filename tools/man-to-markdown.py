@@ -19,10 +19,11 @@ CHARACTERS = {
     "-": "-", "e": "\\", "&": "", "%": "", " ": " ", "~": " ", "|": "", "^": "",
     "(aq": "'", "(dq": '"', "(em": "—", "(en": "–", "(pc": "·", "(mu": "×",
     "(*S": "Σ", "(*p": "π", "(<=": "≤", "(>=": "≥", "(+-": "±", "(co": "©",
-    "(lq": "“", "(rq": "”", "(oq": "‘", "(cq": "’", "(bu": "•",
+    "(lq": "“", "(rq": "”", "(oq": "‘", "(cq": "’", "(bu": "•", "(de": "°",
+    "(rs": "\\", "(ga": "`", "(ti": "~", "(ha": "^", "(->": "→", "(<-": "←",
 }
 FONTS = {"B": "**", "I": "*", "R": "", "P": None}
-ESCAPE = re.compile(r"\\(\(..|f[BIRP]|.)")
+ESCAPE = re.compile(r"\\(\(..|\[[^\]]*\]|f[BIRP]|.)")
 BREAK = "  \n"  # a hard line break in Markdown
 MARKDOWN_SPECIAL = re.compile(r"([\\*_`<\[\]])")
 
@@ -38,6 +39,8 @@ def plain(text, number):
         name = match.group(1)
         if name.startswith("f"):
             return ""
+        if name.startswith("["):
+            name = "(" + name[1:-1]  # \[aq] is \(aq
         if name not in CHARACTERS:
             raise ManError(f"line {number}: unknown escape \\{name}")
         return CHARACTERS[name]
@@ -149,7 +152,7 @@ def convert(source):
 
     for number, line in enumerate(source.splitlines(), 1):
         if state["example"] is not None:
-            if line.startswith(".EE"):
+            if line.startswith((".EE", ".fi")):
                 blocks.append("\n".join(["```"] + state["example"] + ["```"]))
                 state["example"] = None
             else:
@@ -168,7 +171,7 @@ def convert(source):
             flush()
             level = "##" if name == "SH" else "###"
             blocks.append(f"{level} {title_case(plain(' '.join(args), number))}")
-        elif name in ("PP", "P", "LP", "RS", "RE"):
+        elif name in ("PP", "P", "LP", "RS", "RE", "sp"):
             flush()
         elif name == "TP":
             flush()
@@ -179,7 +182,7 @@ def convert(source):
                 state["tag"] = True
                 add(inline(args[0], number))
             state["item"] = True
-        elif name == "EX":
+        elif name in ("EX", "nf"):
             flush()
             state["example"] = []
         elif name == "br":
