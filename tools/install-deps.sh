@@ -8,7 +8,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     qt6-base-dev libqcustomplot-dev qt6-translations-l10n fonts-dejavu-core
     xvfb xauth parallel
-    dpkg-dev appstream desktop-file-utils man-db bash-completion python3
+    dpkg-dev appstream desktop-file-utils man-db bash-completion python3 lintian
 )
 # Optional: benchmark peers and the fuzzing compiler. --with-extras adds them.
 extras=(libfftw3-dev libkissfft-dev python3-numpy clang libfuzzer-14-dev hyperfine imagemagick xdotool)

@@ -147,6 +147,14 @@ check_package() {
     done
     grep -v ' \./usr/\(bin\|share\)/' <<<"$files" && fail "files outside /usr/bin and /usr/share"
 
+    # lintian has nothing to warn about in tornel-cli (a statically linked
+    # one would miss the C library's security updates).
+    if command -v lintian >/dev/null; then
+        local tags
+        tags=$(lintian "$deb" 2>/dev/null | grep -E '^[EW]: .*\[usr/bin/tornel-cli\]' || true)
+        [[ -z "$tags" ]] || fail "lintian on tornel-cli: $tags"
+    fi
+
     # The installed tree works as it lies in the package, with one version.
     local root=$scratch/root page
     dpkg-deb --extract "$deb" "$root"
