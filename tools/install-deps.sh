@@ -9,9 +9,11 @@ packages=(
     qt6-base-dev libqcustomplot-dev qt6-translations-l10n fonts-dejavu-core
     xvfb xauth parallel
     dpkg-dev appstream desktop-file-utils man-db bash-completion python3 lintian
+    python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest
 )
-# Optional: benchmark peers and the fuzzing compiler. --with-extras adds them.
-extras=(libfftw3-dev libkissfft-dev python3-numpy clang libfuzzer-14-dev hyperfine imagemagick xdotool)
+# Optional: benchmark peers, the fuzzing compiler and what draws the Python
+# page's picture. --with-extras adds them.
+extras=(libfftw3-dev libkissfft-dev python3-matplotlib clang libfuzzer-14-dev hyperfine imagemagick xdotool)
 if [[ "${1:-}" == "--with-extras" ]]; then
     packages+=("${extras[@]}")
 fi
