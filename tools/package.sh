@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Tornel (release) and packs it as a Debian
-# package: build-package/tornel_<version>_amd64.deb.
+# Installs what is missing, builds Tornel (release) and packs it as Debian
+# packages: build-package/tornel_<version>_amd64.deb and python3-tornel_<version>_amd64.deb.
 # Usage: bash tools/package.sh [BUILD_DIR]
 # DEBFULLNAME and DEBEMAIL, when set, name the package's maintainer.
 set -euo pipefail
@@ -13,11 +13,12 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 options=(-DCMAKE_BUILD_TYPE=Release -DTORNEL_SANITIZE=OFF -DTORNEL_GUI=ON
          -DBUILD_TESTING=OFF -DTORNEL_BENCH=OFF
          "-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
-         "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)")
+         "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)"
+         "-DCMAKE_MODULE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)")
 if [[ -n "${DEBEMAIL:-}" ]]; then
     options+=("-DTORNEL_MAINTAINER=${DEBFULLNAME:-Tornel developers} <$DEBEMAIL>")
 fi
 cmake -S . -B "$build" "${options[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 (cd "$build" && cpack -G DEB)
-ls "$build"/tornel_*.deb
+ls "$build"/tornel_*.deb "$build"/python3-tornel_*.deb

@@ -169,6 +169,33 @@ check_package() {
         [[ $page == *"Tornel $version"* && $page == *--size* ]] ||
             fail "the packaged manual page does not render with its version: $page"
     fi
+    if [[ -f $build/python/tornel.pyi ]]; then
+        check_python_package "$version"
+    fi
+}
+
+# The package python3-tornel: its fields, its files, and the module importing
+# from the unpacked tree (a sanitized module needs its runtime preloaded).
+check_python_package() {
+    local version=$1 deb depends files module root line
+    deb=$scratch/python3-tornel_${version}_amd64.deb
+    [[ -f "$deb" ]] || { fail "no $(basename "$deb") in: $(ls "$scratch")"; return; }
+    [[ $(dpkg-deb --field "$deb" Package) == python3-tornel ]] || fail "python3-tornel's Package field"
+    depends=$(dpkg-deb --field "$deb" Depends)
+    for package in libc6 libstdc++6 python3 python3-numpy; do
+        [[ ", $depends," == *", $package"[\ ,]* ]] || fail "python3-tornel's Depends lacks $package: $depends"
+    done
+    files=$(dpkg-deb --contents "$deb" | awk '$1 !~ /^d/ { print $6 }')
+    module=$(grep -E '^\./usr/lib/python3[.0-9]*/dist-packages/tornel\.cpython-[^/]*\.so$' <<<"$files") ||
+        fail "no module in python3-tornel: $files"
+    for path in "${module%/*}/tornel.pyi" ./usr/share/doc/python3-tornel/copyright; do
+        grep -qx -- "$path" <<<"$files" || fail "$path is missing from python3-tornel: $files"
+    done
+    root=$scratch/python-root
+    dpkg-deb --extract "$deb" "$root"
+    readelf -d "$root/$module" | grep -q 'libasan' && return
+    line=$(PYTHONPATH=$root/${module%/*} /usr/bin/python3 -c 'import tornel; print(tornel.format(3.0))') || true
+    [[ $line == 3.00000000 ]] || fail "the packaged module does not import: $line"
 }
 
 "check_$check"
