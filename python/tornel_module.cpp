@@ -40,7 +40,21 @@ std::string TypeName(const py::handle& object)
 
 std::string Repr(const py::handle& object) { return py::repr(object); }
 
-py::module_ Numpy() { return py::module_::import("numpy"); }
+// numpy, imported once; kept for the life of the process.
+py::handle Numpy()
+{
+    static const py::handle numpy = py::module_::import("numpy").release();
+    return numpy;
+}
+
+// np.asarray(x) at C speed; numpy's own error when x is no array.
+py::array AsArray(const py::handle& x)
+{
+    PyObject* array = py::detail::npy_api::get().PyArray_FromAny_(x.ptr(), nullptr, 0, 0, 0, nullptr);
+    if (!array)
+        throw py::error_already_set();
+    return py::reinterpret_steal<py::array>(array);
+}
 
 // True for the double-precision engine.
 bool ParseEngine(const py::object& engine)
@@ -114,12 +128,17 @@ py::array ExactFloating(const py::array& a)
     return a.attr("astype")(Numpy().attr("longdouble"));
 }
 
-py::array Contiguous(const py::object& a) { return Numpy().attr("ascontiguousarray")(a); }
+py::array Contiguous(const py::array& a)
+{
+    if (a.flags() & py::array::c_style)
+        return a;
+    return Numpy().attr("ascontiguousarray")(a);
+}
 
 Samples PairSamples(const py::object& reObject, const py::object& imObject, const char* what)
 {
-    py::array re = Numpy().attr("asarray")(reObject);
-    py::array im = Numpy().attr("asarray")(imObject);
+    py::array re = AsArray(reObject);
+    py::array im = AsArray(imObject);
     if (!IsReal(re) || !IsReal(im))
         throw py::type_error(std::string(what) + " must be real, not " +
                              std::string(py::str(py::dtype(IsReal(re) ? im.dtype() : re.dtype()))));
@@ -146,7 +165,7 @@ Samples ArraySamples(const py::object& x, bool numbered)
 {
     if (py::isinstance<py::tuple>(x) && py::len(x) == 2 && !numbered)
         return PairSamples(x[py::int_(0)], x[py::int_(1)], "the real and imaginary parts of x");
-    py::array a = Numpy().attr("asarray")(x);
+    py::array a = AsArray(x);
     if (numbered) {
         if (!IsReal(a))
             throw py::type_error("with numbered=True, x must be a real array of (k, re, im) rows, not " +
@@ -186,6 +205,21 @@ float ToSingle(T v)
     if (std::isnan(v))
         throw NanSample{};
     return tornel::RoundToSingle(static_cast<long double>(v));
+}
+
+// The same for a double, without the trip through extended precision: the
+// double is exact in extended precision, so both round the same value once,
+// to nearest with ties to even, and a magnitude from 2^128 - 2^103 on
+// becomes infinite exactly where RoundToSingle raises the overflow.
+template <>
+float ToSingle(double v)
+{
+    if (std::isnan(v))
+        throw NanSample{};
+    const float single = static_cast<float>(v);
+    if (!std::isfinite(single))
+        tornel::ThrowFloatOverflow();
+    return single;
 }
 
 // Samples [first, first + count) rounded to single precision, as the
@@ -382,7 +416,7 @@ std::string FormatLines(const Real* parts, size_t count, bool numbered, size_t s
 
 py::str Format(const py::object& values, bool numbered, const py::object& sizeObject)
 {
-    py::array a = Numpy().attr("asarray")(values);
+    py::array a = AsArray(values);
     const char kind = KindOf(a);
     if (!IsReal(a) && kind != 'c')
         throw py::type_error("values must be real or complex numbers, not " +

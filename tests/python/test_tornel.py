@@ -116,7 +116,7 @@ def test_run_error_carries_message_line_and_completed_blocks(text, line):
     assert status == 1
     with pytest.raises(tornel.RunError) as caught:
         tornel.run_text(text, 2)
-    assert str(caught.value) == message
+    assert message == "tornel-cli: " + str(caught.value)
     assert caught.value.output == output != ""
     assert caught.value.line == line
 
@@ -161,6 +161,26 @@ def test_input_forms():
     # 2^24 + 1 lies halfway between two floats: it rounds to even, once.
     assert tornel.transform(np.array([2**24 + 1, 0], dtype=np.int64), 2)[0] == 2**24
     assert tornel.transform(np.ones(3), 4).shape == (0,)
+
+
+def test_rounding_to_single_precision_is_the_calculators():
+    """Doubles halfway between two floats round to even, once; the overflow
+    starts exactly at 2^128 - 2^103. Integers and binary fractions have
+    exact decimal texts, which the calculator reads exactly."""
+    values = [2**24 + 1, 2**24 + 3, -(2**24 + 1), 0.5 + 2**-25, 0.5 + 3 * 2**-25,
+              2**-149, 2**-150, 3 * 2**-150, 2**128 - 2**104, 2**128 - 2**103 - 2**75]
+    text = "\n".join(f"{float(v):.60g} 0" for v in values) + "\n"
+    expected = tornel.run_text(text, 2, engine="double", inverse=True)
+    samples = np.array(values, dtype=np.float64)
+    for dtype in (np.float64, np.longdouble):
+        result = tornel.transform(samples.astype(dtype), 2, engine="double", inverse=True)
+        assert tornel.format(result) == expected
+    for value in (2**128 - 2**103, -(2**128 - 2**103)):
+        with pytest.raises(tornel.RunError, match="Floating point overflow"):
+            tornel.run_text(f"{float(value):.60g} 0 0 0", 2)
+        for dtype in (np.float64, np.longdouble):
+            with pytest.raises(OverflowError, match="Floating point overflow"):
+                tornel.transform(np.array([value, 0], dtype=dtype), 2)
 
 
 @pytest.mark.parametrize("engine", ["single", "double"])
