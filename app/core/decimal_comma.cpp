@@ -7,6 +7,7 @@
 #include <exception>
 #include <utility>
 
+#include "errors.h"
 #include "sample_text.h"
 
 namespace tornel {
@@ -62,6 +63,64 @@ size_t NextMark(const unsigned char* t, size_t from, size_t n, bool commas)
     return p;
 }
 
+// The number tokens the tokenizer reads from text, joined by " | ".
+std::string NumbersRead(const std::string& text)
+{
+    std::string numbers;
+    try {
+        StringSource source(text);
+        for (Tokenizer tokens(source); tokens.kind() != Tokenizer::Kind::End; tokens.Next()) {
+            if (tokens.kind() != Tokenizer::Kind::Number && tokens.kind() != Tokenizer::Kind::HexNumber)
+                continue;
+            if (!numbers.empty())
+                numbers += " | ";
+            numbers += tokens.text();
+        }
+    } catch (const std::exception&) {
+        // An example cut inside a quoted part: the numbers before it stand.
+    }
+    return numbers;
+}
+
+// The finding of the line that starts at lineStart; when the line is too long
+// for an example, the example starts at pieceStart.
+CommaFinding Describe(const unsigned char* t, size_t n, CommaVerdict verdict, size_t lineStart,
+                      size_t pieceStart)
+{
+    size_t lineEnd = lineStart;
+    while (lineEnd < n && t[lineEnd] != '\n')
+        ++lineEnd;
+    while (lineEnd > lineStart && IsBlank(t[lineEnd - 1]))
+        --lineEnd;
+    size_t begin = lineStart;
+    while (begin < lineEnd && IsBlank(t[begin]))
+        ++begin;
+    size_t end = lineEnd;
+    if (end - begin > kMaxExample) {
+        // A window from the example on, cut after a whole word and never
+        // inside a UTF-8 sequence.
+        begin = pieceStart;
+        end = std::min(lineEnd, begin + kMaxExample);
+        if (end < lineEnd) {
+            size_t cut = end;
+            while (cut > begin && !IsBlank(t[cut]))
+                --cut;
+            if (cut > begin)
+                end = cut;
+            while (end > begin && (t[end] & 0xC0) == 0x80)
+                --end;
+            while (end > begin && IsBlank(t[end - 1]))
+                --end;
+        }
+    }
+    CommaFinding finding;
+    finding.verdict = verdict;
+    finding.line = 1 + static_cast<int>(std::count(t, t + lineStart, '\n'));
+    finding.example.assign(reinterpret_cast<const char*>(t + begin), end - begin);
+    finding.readAs = NumbersRead(finding.example);
+    return finding;
+}
+
 // A comma number "[-]digits,digits" found in the text.
 struct CommaNumber {
     size_t start = kNone;  // its sign or first digit
@@ -109,7 +168,7 @@ public:
         }
         if (verdict == CommaVerdict::Plain)
             return {};
-        return Describe(verdict, lineOf, pieceStart);
+        return Describe(t_, n_, verdict, lineOf, pieceStart);
     }
 
 private:
@@ -258,61 +317,6 @@ private:
         groupStart_ = start;
     }
 
-    CommaFinding Describe(CommaVerdict verdict, size_t lineStart, size_t pieceStart) const
-    {
-        size_t lineEnd = lineStart;
-        while (lineEnd < n_ && t_[lineEnd] != '\n')
-            ++lineEnd;
-        while (lineEnd > lineStart && IsBlank(t_[lineEnd - 1]))
-            --lineEnd;
-        size_t begin = lineStart;
-        while (begin < lineEnd && IsBlank(t_[begin]))
-            ++begin;
-        size_t end = lineEnd;
-        if (end - begin > kMaxExample) {
-            // A window from the example on, cut after a whole word and never
-            // inside a UTF-8 sequence.
-            begin = pieceStart;
-            end = std::min(lineEnd, begin + kMaxExample);
-            if (end < lineEnd) {
-                size_t cut = end;
-                while (cut > begin && !IsBlank(t_[cut]))
-                    --cut;
-                if (cut > begin)
-                    end = cut;
-                while (end > begin && (t_[end] & 0xC0) == 0x80)
-                    --end;
-                while (end > begin && IsBlank(t_[end - 1]))
-                    --end;
-            }
-        }
-        CommaFinding finding;
-        finding.verdict = verdict;
-        finding.line = 1 + static_cast<int>(std::count(t_, t_ + lineStart, '\n'));
-        finding.example.assign(reinterpret_cast<const char*>(t_ + begin), end - begin);
-        finding.readAs = NumbersRead(finding.example);
-        return finding;
-    }
-
-    // The number tokens the tokenizer reads from text, joined by " | ".
-    static std::string NumbersRead(const std::string& text)
-    {
-        std::string numbers;
-        try {
-            StringSource source(text);
-            for (Tokenizer tokens(source); tokens.kind() != Tokenizer::Kind::End; tokens.Next()) {
-                if (tokens.kind() != Tokenizer::Kind::Number && tokens.kind() != Tokenizer::Kind::HexNumber)
-                    continue;
-                if (!numbers.empty())
-                    numbers += " | ";
-                numbers += tokens.text();
-            }
-        } catch (const std::exception&) {
-            // An example cut inside a quoted part: the numbers before it stand.
-        }
-        return numbers;
-    }
-
     const unsigned char* t_;
     size_t n_;
     bool vetoed_ = false;
@@ -366,9 +370,37 @@ size_t DecimalCommaSource::Read(char* dst, size_t n)
             innerDone_ = true;
         }
     }
+    // Keep the bytes as they were, the last kRecent of them at most.
+    const size_t kept = std::min(size, kRecent);
+    const char* from = dst + size - kept;
+    const uint64_t first = deliveredCount_ + size - kept;
+    const size_t at = static_cast<size_t>(first % kRecent);
+    const size_t head = std::min(kept, kRecent - at);
+    std::memcpy(recent_ + at, from, head);
+    std::memcpy(recent_, from + head, kept - head);
+    deliveredCount_ += size;
     ReplaceDecimalCommas(dst, size, previous_, after);
     previous_ = static_cast<unsigned char>(dst[size - 1]);
     return size;
+}
+
+std::string DecimalCommaSource::Original(uint64_t offset, std::string_view delivered) const
+{
+    if (offset + delivered.size() > deliveredCount_ || deliveredCount_ - offset > kRecent)
+        return std::string(delivered);
+    std::string text(delivered.size(), '\0');
+    for (size_t i = 0; i < text.size(); ++i)
+        text[i] = recent_[(offset + i) % kRecent];
+    return text;
+}
+
+float ConvertCommaToken(const Tokenizer& tokens, const DecimalCommaSource& commas)
+{
+    try {
+        return ConvertToSingle(tokens.text());
+    } catch (const EConvertError&) {
+        ThrowNotAFloat(commas.Original(tokens.offset(), tokens.text()));
+    }
 }
 
 LookAheadSource::LookAheadSource(ByteSource& inner, size_t limit) : inner_(inner), head_(limit)
@@ -407,6 +439,71 @@ size_t LookAheadSource::Read(char* dst, size_t n)
     if (error_)
         std::rethrow_exception(std::exchange(error_, nullptr));
     return innerDone_ ? 0 : inner_.Read(dst, n);
+}
+
+namespace {
+
+// The length of the minus sign at p that the tokenizer would skip: U+2212
+// (UTF-8 E2 88 92) or the en dash U+2013 (UTF-8 E2 80 93, or Windows-1251 96
+// after an ASCII byte, since 96 also continues UTF-8 letters such as "Ж"),
+// directly before a digit; 0 when there is none. previous is the byte before
+// p (-1: none); the bytes from p up to n are at hand.
+size_t MinusLength(const unsigned char* t, size_t p, size_t n, int previous)
+{
+    size_t length = 0;
+    if (t[p] == 0xE2 && n - p >= 3 && ((t[p + 1] == 0x88 && t[p + 2] == 0x92) || (t[p + 1] == 0x80 && t[p + 2] == 0x93)))
+        length = 3;
+    else if (t[p] == 0x96 && previous < 0x80)
+        length = 1;
+    return length != 0 && p + length < n && IsDigit(t[p + length]) ? length : 0;
+}
+
+} // namespace
+
+CommaFinding FindUnicodeMinus(std::string_view text)
+{
+    const auto* t = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    for (size_t p = 0; p < n; ++p) {
+        if ((t[p] == 0xE2 || t[p] == 0x96) && MinusLength(t, p, n, p > 0 ? t[p - 1] : -1) != 0) {
+            const void* lf = p > 0 ? memrchr(t, '\n', p) : nullptr;
+            const size_t lineStart = lf ? static_cast<size_t>(static_cast<const unsigned char*>(lf) - t) + 1 : 0;
+            return Describe(t, n, CommaVerdict::UnicodeMinus, lineStart, p);
+        }
+    }
+    return {};
+}
+
+size_t UnicodeMinusSource::Read(char* dst, size_t n)
+{
+    size_t out = 0;
+    while (out < n) {
+        // Up to three bytes of a sign and the digit after it are needed at
+        // once, so four stay ahead until the text ends.
+        if (end_ - begin_ < 4 && !innerDone_) {
+            if (out > 0)
+                break;
+            std::memmove(buffer_, buffer_ + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+            const size_t got = inner_.Read(buffer_ + end_, sizeof buffer_ - end_);
+            innerDone_ = got == 0;
+            end_ += got;
+            continue;
+        }
+        if (begin_ == end_)
+            break;
+        const auto* t = reinterpret_cast<const unsigned char*>(buffer_);
+        const size_t decided = innerDone_ ? end_ : end_ - 3;
+        while (out < n && begin_ < decided) {
+            const unsigned char c = t[begin_];
+            const size_t length = c == 0xE2 || c == 0x96 ? MinusLength(t, begin_, end_, previous_) : 0;
+            dst[out++] = length != 0 ? '-' : static_cast<char>(c);
+            begin_ += length != 0 ? length : 1;
+            previous_ = t[begin_ - 1];
+        }
+    }
+    return out;
 }
 
 } // namespace tornel

@@ -1,21 +1,24 @@
 #pragma once
-// Decimal commas and digit grouping. The sample text format reads a comma as
-// a separator, so "0,435" copied from a spreadsheet becomes the two numbers 0
-// and 435, and "1 234,5" becomes three. The detector tells when a text likely
-// holds such numbers; the filter reads a comma between two digits as a
-// decimal point when the user asks for it.
+// Decimal commas, digit grouping and Unicode minus signs. The sample text
+// format reads a comma as a separator, so "0,435" copied from a spreadsheet
+// becomes the two numbers 0 and 435, and "1 234,5" becomes three; it skips a
+// "−" as any other symbol, so "−1.5" reads as 1.5. The detectors tell when a
+// text likely holds such numbers; the filters read a comma between two
+// digits as a decimal point, and such a minus as '-', when the user asks.
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
 
 #include "byte_source.h"
 #include "large_buffer.h"
+#include "sample_text.h"
 
 namespace tornel {
 
 // What a text looks like it holds.
-enum class CommaVerdict { Plain, DecimalCommas, DigitGrouping };
+enum class CommaVerdict { Plain, DecimalCommas, DigitGrouping, UnicodeMinus };
 
 struct CommaFinding {
     CommaVerdict verdict = CommaVerdict::Plain;
@@ -49,13 +52,42 @@ CommaFinding DetectDecimalCommas(std::string_view text);
 // before and after are the bytes around the range (-1: none).
 void ReplaceDecimalCommas(char* data, size_t size, int before, int after);
 
+// The first minus sign that the tokenizer skips, so that the number after
+// it reads as positive: U+2212 (UTF-8) or an en dash (UTF-8, or Windows-1251
+// after an ASCII byte) directly before a digit, as text copied from papers
+// and web pages has them. Its verdict is UnicodeMinus; Plain when none.
+CommaFinding FindUnicodeMinus(std::string_view text);
+
+// Reads another source with each of those signs turned into '-'.
+class UnicodeMinusSource : public ByteSource {
+public:
+    explicit UnicodeMinusSource(ByteSource& inner) : inner_(inner) {}
+    size_t Read(char* dst, size_t n) override;
+
+private:
+    ByteSource& inner_;
+    char buffer_[65536];
+    size_t begin_ = 0;  // next byte to deliver
+    size_t end_ = 0;
+    int previous_ = -1;  // the byte of the text before buffer_[begin_]
+    bool innerDone_ = false;
+};
+
 // Reads another source with its decimal commas turned into points, exactly
 // as if the text had them replaced; it keeps one byte of look-behind and
-// reads one byte ahead when a read ends in a comma.
+// reads one byte ahead when a read ends in a comma. The last kRecent bytes
+// it delivered stay at hand as they were before the replacement, so that a
+// message can name a token as the user wrote it.
 class DecimalCommaSource : public ByteSource {
 public:
     explicit DecimalCommaSource(ByteSource& inner) : inner_(inner) {}
     size_t Read(char* dst, size_t n) override;
+
+    // The text delivered at offset as the inner source had it; delivered is
+    // returned when it is no longer at hand.
+    std::string Original(uint64_t offset, std::string_view delivered) const;
+
+    static constexpr size_t kRecent = 8192;
 
 private:
     ByteSource& inner_;
@@ -63,7 +95,13 @@ private:
     char peeked_ = 0;        // read ahead, to deliver first on the next call
     bool hasPeeked_ = false;
     bool innerDone_ = false;
+    uint64_t deliveredCount_ = 0;
+    char recent_[kRecent];   // byte i of the text at recent_[i % kRecent]
 };
+
+// ConvertToSingle of the tokenizer's current number, which it reads from
+// commas; an invalid one is named as the text has it, with its commas.
+float ConvertCommaToken(const Tokenizer& tokens, const DecimalCommaSource& commas);
 
 // The part of the bytes read ahead of a text that the check looks at: all of
 // them when the text ends there, else those up to their last LF (all when

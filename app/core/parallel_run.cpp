@@ -267,7 +267,8 @@ void ReadNumbers(PieceWork& work, bool decimalComma)
         for (; tokens.kind() != Tokenizer::Kind::End; tokens.Next()) {
             const Tokenizer::Kind kind = tokens.kind();
             if (kind == Tokenizer::Kind::Number || kind == Tokenizer::Kind::HexNumber)
-                work.numbers.PushBack(ConvertToSingle(tokens.text()));
+                work.numbers.PushBack(decimalComma ? ConvertCommaToken(tokens, commas)
+                                                   : ConvertToSingle(tokens.text()));
         }
         work.lineFeeds = static_cast<uint32_t>(tokens.line()) - 1;
     } catch (const EParserError& error) {

@@ -151,7 +151,9 @@ ExtFloat Pow10(int k)
     return table.Get(k);
 }
 
-[[noreturn]] void ConvertFail(std::string_view text)
+} // namespace
+
+void ThrowNotAFloat(std::string_view text)
 {
     std::string message;
     message.reserve(text.size() + 40);
@@ -160,8 +162,6 @@ ExtFloat Pow10(int k)
     message += "' is not a valid floating point value";
     throw EConvertError(message);
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Tokenizer
@@ -183,6 +183,7 @@ void Tokenizer::ReadBuffer()
 {
     buffer_[sourceEnd_] = savedChar_;
     const size_t rest = dataEnd_ - pos_;
+    bufferOffset_ += pos_;
     if (rest != 0 && pos_ != 0)
         std::memmove(buffer_, buffer_ + pos_, rest);
     dataEnd_ = rest;
@@ -449,7 +450,7 @@ ExtFloat ConvertGeneral(std::string_view text)
         }
     }
     if (p == afterSign)
-        ConvertFail(text);
+        ThrowNotAFloat(text);
 
     long long exponent = 0;
     if (p != end && (*p == 'E' || *p == 'e')) {
@@ -469,7 +470,7 @@ ExtFloat ConvertGeneral(std::string_view text)
             exponent = -exponent;
     }
     if (p != end)
-        ConvertFail(text);
+        ThrowNotAFloat(text);
 
     const long long power = exponent - fractionDigits;
 
@@ -486,15 +487,15 @@ ExtFloat ConvertGeneral(std::string_view text)
             return negative ? -v : v;
         }
     } else if (ExtIsInf(v)) {
-        ConvertFail(text);  // the digits alone overflow the extended range
+        ThrowNotAFloat(text);  // the digits alone overflow the extended range
     }
 
     if (power > 0) {
         if (power > kMaxPow10)
-            ConvertFail(text);  // v >= 1, so v * 10^power overflows
+            ThrowNotAFloat(text);  // v >= 1, so v * 10^power overflows
         v = v * Pow10(static_cast<int>(power));
         if (ExtIsInf(v))
-            ConvertFail(text);
+            ThrowNotAFloat(text);
     } else if (power < 0) {
         // 10^|power| may itself overflow the extended range: divide in steps;
         // the result is then far below anything single precision holds.

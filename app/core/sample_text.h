@@ -39,6 +39,11 @@ public:
     // The line counter: 1 plus the number of LF characters skipped so far
     // (a 32-bit count that wraps the way the platform's Integer did).
     int line() const { return static_cast<int>(line_); }
+    // Where the current token starts: the count of source bytes before it.
+    uint64_t offset() const
+    {
+        return bufferOffset_ + static_cast<uint64_t>(text_.data() - buffer_);
+    }
     void Next();
 
 private:
@@ -58,6 +63,7 @@ private:
     char savedChar_ = 0;    // the byte at sourceEnd_, replaced by a NUL
     bool sourceDone_ = false;  // the source's Read has returned 0
     uint32_t line_ = 1;
+    uint64_t bufferOffset_ = 0;  // source bytes before buffer_[0]
     Kind kind_ = Kind::End;
     std::string_view text_;
 };
@@ -66,6 +72,9 @@ private:
 // extended precision; an invalid text raises EConvertError
 // "'<text>' is not a valid floating point value".
 ExtFloat ConvertNumber(std::string_view text);
+
+// Raises that EConvertError for a token whose text is given.
+[[noreturn]] void ThrowNotAFloat(std::string_view text);
 
 // ConvertNumber followed by RoundToSingle, faster for the common forms.
 float ConvertToSingle(std::string_view text);

@@ -1,6 +1,7 @@
 #include "spectrum.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace tornel {
@@ -90,6 +91,46 @@ std::vector<double> AverageMagnitude(const RunNumbers& run)
     for (double& p : power)
         p = std::sqrt(p / static_cast<double>(std::max<int64_t>(run.blockCount(), 1)));
     return power;
+}
+
+std::optional<double> ParseSampleRate(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    while (!text.empty() && blank(text.back()))
+        text.remove_suffix(1);
+    if (text.empty())
+        return 0.0;
+    // digits [separator digits] [e [sign] digits], a digit in the mantissa
+    std::string number(text);
+    size_t p = 0;
+    const auto digits = [&] {
+        const size_t from = p;
+        while (p < number.size() && number[p] >= '0' && number[p] <= '9')
+            ++p;
+        return p - from;
+    };
+    size_t mantissa = digits();
+    if (p < number.size() && (number[p] == ',' || number[p] == '.')) {
+        number[p++] = '.';
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return std::nullopt;
+    if (p < number.size() && (number[p] == 'e' || number[p] == 'E')) {
+        ++p;
+        if (p < number.size() && (number[p] == '+' || number[p] == '-'))
+            ++p;
+        if (digits() == 0)
+            return std::nullopt;
+    }
+    double rate = 0;
+    const auto [end, error] = std::from_chars(number.data(), number.data() + number.size(), rate);
+    if (p != number.size() || end != number.data() + number.size() || error != std::errc() ||
+        !std::isfinite(rate) || rate <= 0)
+        return std::nullopt;
+    return rate;
 }
 
 double Decibels(double v)

@@ -13,7 +13,9 @@
 // cycles per sample, or m*fs/N Hz when a sample rate is set.
 #include <complex>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "transform_run.h"
@@ -80,6 +82,12 @@ struct SpectrumView {
 };
 
 inline constexpr double kDecibelFloor = -300.0;
+
+// A sample rate as typed: a positive finite number of Hz with ',' or '.' as
+// decimal separator and an optional exponent ("44100", "44100,5", "4,41e4"),
+// blanks around it ignored; 0 for a blank text (cycles per sample); nothing
+// for anything else.
+std::optional<double> ParseSampleRate(std::string_view text);
 
 // 20*log10(v), never below kDecibelFloor (zero reads as the floor).
 double Decibels(double v);

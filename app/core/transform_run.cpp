@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -122,23 +123,19 @@ char* BlockTransformer::WriteLines(const Complex* block, char* out) const
 void RunTransform(const RunOptions& options, ByteSource& input, OutputSink& output,
                   BlockObserver* numbers)
 {
-    if (options.decimalComma) {
-        RunOptions plain = options;
-        plain.decimalComma = false;
-        DecimalCommaSource commas(input);
-        RunTransform(plain, commas, output, numbers);
-        return;
-    }
     CheckBlockSize(options);
+    std::optional<DecimalCommaSource> commas;
+    if (options.decimalComma)
+        commas.emplace(input);
     SampleAssembler samples(options.blockSize, options.numbering);
     BlockTransformer transformer(options);
     const std::unique_ptr<char[]> text(new char[transformer.MaxTextLength()]);
     int64_t index = 0;
-    for (Tokenizer tokens(input); tokens.kind() != Tokenizer::Kind::End; tokens.Next()) {
+    for (Tokenizer tokens(commas ? *commas : input); tokens.kind() != Tokenizer::Kind::End; tokens.Next()) {
         const Tokenizer::Kind kind = tokens.kind();
         if (kind != Tokenizer::Kind::Number && kind != Tokenizer::Kind::HexNumber)
             continue;
-        if (!samples.Add(ConvertToSingle(tokens.text())))
+        if (!samples.Add(commas ? ConvertCommaToken(tokens, *commas) : ConvertToSingle(tokens.text())))
             continue;
         const char* end = transformer.TransformAndWrite(samples.block(), text.get());
         output.AppendBlock(std::string_view(text.get(), static_cast<size_t>(end - text.get())));

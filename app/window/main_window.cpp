@@ -35,16 +35,15 @@
 #include "spectrum_window.h"
 #include "text_file.h"
 #include "transform_run.h"
+#include "wait_cursor.h"
 
 namespace {
 
-// Shows the wait cursor for as long as it lives.
-class WaitCursor {
+// Takes a run's text and keeps none of it: the spectrum window computed on
+// opening needs only the numbers.
+class DiscardSink : public tornel::OutputSink {
 public:
-    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
+    void AppendBlock(std::string_view) override {}
 };
 
 // Calls the form's handler whenever sender emits signal; the handler's
@@ -135,7 +134,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent)
 
     // The bar's buttons, when it shows, come between the options and the panes.
     QWidget* focusOrder[] = {ComboFFTSize, CheckBoxN, CheckBoxRFFT, CheckBoxRIFFT, rbFFT, rbIFFT,
-                             DecimalCommaBar->ReadAsPoints, DecimalCommaBar->HideBar, Memo1, Memo2};
+                             DecimalCommaBar->ReadAsPoints, DecimalCommaBar->CommaOff,
+                             DecimalCommaBar->ReadMinus, DecimalCommaBar->HideBar, Memo1, Memo2};
     for (size_t i = 1; i < std::size(focusOrder); ++i)
         setTabOrder(focusOrder[i - 1], focusOrder[i]);
     ComboFFTSize->setFocus();
@@ -221,7 +221,7 @@ void TForm1::CreatePanes()
     auto* input = new InputPane;
     Memo1 = NewPane(input);
     Memo2 = NewPane(new QPlainTextEdit);
-    connect(input, &InputPane::Pasted, this, [this] { CheckDecimalCommas(); });
+    connect(input, &InputPane::Pasted, this, [this] { CheckInputText(); });
     Memo1->viewport()->installEventFilter(this);
     Splitter1 = new QSplitter(Qt::Horizontal);
     Splitter1->addWidget(Memo1);
@@ -263,12 +263,18 @@ void TForm1::CreateMenu()
     FFT64->setCheckable(true);
     DecimalComma = options->addAction(QStringLiteral("Десятичная запятая"));
     DecimalComma->setCheckable(true);
-    connect(DecimalComma, &QAction::toggled, DecimalCommaBar, [this](bool on) {
-        if (on)
-            DecimalCommaBar->hide();
-    });
+    UnicodeMinus = options->addAction(QStringLiteral("Знаки «−» и «–» перед цифрой как минус"));
+    UnicodeMinus->setCheckable(true);
+    // The bar follows the options: it shows while the comma option is on and
+    // drops what an option now reads right.
+    for (QAction* option : {DecimalComma, UnicodeMinus})
+        Bind(this, option, &QAction::toggled, &TForm1::CheckInputText);
     connect(DecimalCommaBar->ReadAsPoints, &QPushButton::clicked, DecimalComma,
             [this] { DecimalComma->setChecked(true); });
+    connect(DecimalCommaBar->CommaOff, &QPushButton::clicked, DecimalComma,
+            [this] { DecimalComma->setChecked(false); });
+    connect(DecimalCommaBar->ReadMinus, &QPushButton::clicked, UnicodeMinus,
+            [this] { UnicodeMinus->setChecked(true); });
     options->addSeparator();
     Spectrum1 = options->addAction(QStringLiteral("Спектр..."));
     Spectrum1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
@@ -308,7 +314,7 @@ void TForm1::FormCreate()
     std::setlocale(LC_NUMERIC, "C");
 }
 
-void TForm1::sbCalcClick()
+tornel::RunOptions TForm1::ReadOptions() const
 {
     tornel::RunOptions options;
     options.blockSize = ComboFFTSize->currentText().toInt();
@@ -318,11 +324,26 @@ void TForm1::sbCalcClick()
     options.reorderIfft = CheckBoxRIFFT->isChecked();
     options.fft64 = FFT64->isChecked();
     options.decimalComma = DecimalComma->isChecked();
+    return options;
+}
 
-    const WaitCursor waitCursor;
+QByteArray TForm1::InputRunBytes() const
+{
+    return tornel::PaneTextToRunBytes(tornel::PaneText(*Memo1), UnicodeMinus->isChecked());
+}
+
+void TForm1::sbCalcClick()
+{
+    const tornel::RunOptions options = ReadOptions();
+    const tornel::WaitCursor waitCursor;
     Memo2->clear();
-    const QByteArray input = tornel::PaneTextToRunBytes(tornel::PaneText(*Memo1));
-    CheckDecimalCommas(input);
+    const QByteArray input = InputRunBytes();
+    CheckInputText(input);
+    RunInto(Memo2, options, input);
+}
+
+void TForm1::RunInto(QPlainTextEdit* outputPane, const tornel::RunOptions& options, const QByteArray& input)
+{
     tornel::StringSource source(std::string_view(input.constData(), static_cast<size_t>(input.size())));
     // Only a shown spectrum window makes the run keep its numbers; it shows
     // them once the pane holds every completed block, after an error too.
@@ -334,9 +355,14 @@ void TForm1::sbCalcClick()
             SpectrumForm->ShowRun(std::move(numbers));
     };
     try {
-        // The output pane takes as much text as the input pane.
-        tornel::PaneSink output(*Memo2, tornel::kMaxPaneText);
-        tornel::RunTransform(options, source, output, numbers.get());
+        if (outputPane) {
+            // The output pane takes as much text as the input pane.
+            tornel::PaneSink output(*outputPane, tornel::kMaxPaneText);
+            tornel::RunTransform(options, source, output, numbers.get());
+        } else {
+            DiscardSink output;
+            tornel::RunTransform(options, source, output, numbers.get());
+        }
     } catch (...) {
         showNumbers();
         throw;
@@ -344,13 +370,21 @@ void TForm1::sbCalcClick()
     showNumbers();
 }
 
+// Opening the window shows the spectrum of the input pane at once: the
+// numbers a run with the current options would give, computed by the same
+// run, with both panes left as they are.
 void TForm1::Spectrum1Click()
 {
     if (!SpectrumForm)
         SpectrumForm = new TSpectrumWindow(this);
+    const bool opening = !SpectrumForm->isVisible();
     SpectrumForm->show();
     SpectrumForm->raise();
     SpectrumForm->activateWindow();
+    if (!opening)
+        return;
+    const tornel::WaitCursor waitCursor;
+    RunInto(nullptr, ReadOptions(), InputRunBytes());
 }
 
 void TForm1::CheckBoxNClick()
@@ -374,12 +408,12 @@ void TForm1::Open1Click()
 
 void TForm1::N3Click()
 {
-    SavePane(*Memo1, QStringLiteral("Входные данные"));
+    SavePane(*Memo1, QStringLiteral("Входные данные"), inputEncoding_);
 }
 
 void TForm1::SaveAs1Click()
 {
-    SavePane(*Memo2, QStringLiteral("ВЫходные данные"));
+    SavePane(*Memo2, QStringLiteral("ВЫходные данные"), tornel::TextEncoding::Utf8);
 }
 
 void TForm1::Re1Click()
@@ -404,39 +438,41 @@ void TForm1::ReIm2Click()
 
 void TForm1::LoadInputFile(const QString& path)
 {
-    const QString text = tornel::LoadTextFile(path);
+    const tornel::WaitCursor waitCursor;
+    tornel::TextEncoding encoding = tornel::TextEncoding::Utf8;
+    const QString text = tornel::LoadTextFile(path, tornel::kMaxPaneText, &encoding);
+    inputEncoding_ = encoding;
     if (text != tornel::PaneText(*Memo1))
         Memo1->setPlainText(text);
-    CheckDecimalCommas();
+    CheckInputText();
 }
 
 void TForm1::FillTestArray(tornel::TestArray kind)
 {
+    const tornel::WaitCursor waitCursor;
     const std::string text =
         tornel::GenerateTestArray(kind, ComboFFTSize->currentText().toInt(), CheckBoxN->isChecked());
     Memo1->setPlainText(tornel::ToPaneText(QString::fromStdString(text)));
-    CheckDecimalCommas();
+    CheckInputText();
 }
 
-void TForm1::CheckDecimalCommas(const QByteArray& runBytes)
+void TForm1::CheckInputText(const QByteArray& runBytes)
 {
-    if (DecimalComma->isChecked())
-        DecimalCommaBar->hide();
-    else
-        DecimalCommaBar->Check(runBytes);
+    DecimalCommaBar->Check(DecimalComma->isChecked(), runBytes, UnicodeMinus->isChecked(),
+                           tornel::PaneText(*Memo1));
 }
 
-void TForm1::CheckDecimalCommas()
+void TForm1::CheckInputText()
 {
-    CheckDecimalCommas(DecimalComma->isChecked() ? QByteArray()
-                                                 : tornel::PaneTextToRunBytes(tornel::PaneText(*Memo1)));
+    CheckInputText(DecimalComma->isChecked() ? QByteArray()
+                                             : tornel::PaneTextToRunBytes(tornel::PaneText(*Memo1)));
 }
 
-void TForm1::SavePane(const QPlainTextEdit& pane, const QString& defaultName)
+void TForm1::SavePane(const QPlainTextEdit& pane, const QString& defaultName, tornel::TextEncoding encoding)
 {
     SaveDialog->selectFile(defaultName);
     if (SaveDialog->exec() == QDialog::Accepted)
-        tornel::SaveTextFile(SaveDialog->selectedFiles().value(0), tornel::PaneText(pane));
+        tornel::SaveTextFile(SaveDialog->selectedFiles().value(0), tornel::PaneText(pane), encoding);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)

@@ -5,6 +5,8 @@
 #include <QMainWindow>
 
 #include "generators.h"
+#include "text_file.h"
+#include "transform_run.h"
 
 class CommaBar;
 class QAction;
@@ -72,6 +74,7 @@ public:
     QAction* ReIm2;
     QAction* FFT64;
     QAction* DecimalComma;  // a comma between two digits reads as a decimal point
+    QAction* UnicodeMinus;  // "−" and "–" before a digit read as '-'
     QAction* Spectrum1;
     QFileDialog* OpenDialog;
     QFileDialog* SaveDialog;
@@ -87,11 +90,20 @@ private:
     void CreateMenu();
     void CreateDialogs();
     void FillTestArray(tornel::TestArray kind);
-    // Shows or hides the decimal-comma bar for the input pane's text as a
-    // run reads it (runBytes when the run has them at hand).
-    void CheckDecimalCommas(const QByteArray& runBytes);
-    void CheckDecimalCommas();
-    void SavePane(const QPlainTextEdit& pane, const QString& defaultName);
+    tornel::RunOptions ReadOptions() const;
+    // The input pane's text as a run reads it.
+    QByteArray InputRunBytes() const;
+    // Runs the transform over input into outputPane (none: the text goes
+    // nowhere); a shown spectrum window gets the numbers.
+    void RunInto(QPlainTextEdit* outputPane, const tornel::RunOptions& options, const QByteArray& input);
+    // Shows or hides the bar for the input pane's text (runBytes: its bytes
+    // for a run, when at hand).
+    void CheckInputText(const QByteArray& runBytes);
+    void CheckInputText();
+    void SavePane(const QPlainTextEdit& pane, const QString& defaultName, tornel::TextEncoding encoding);
+
+    // How the file last loaded into the input pane was stored.
+    tornel::TextEncoding inputEncoding_ = tornel::TextEncoding::Utf8;
 };
 
 namespace tornel {

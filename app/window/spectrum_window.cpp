@@ -4,7 +4,6 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleValidator>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -16,6 +15,7 @@
 #include <QStandardItemModel>
 
 #include <cmath>
+#include <optional>
 #include <utility>
 
 #include <qcustomplot.h>
@@ -35,15 +35,6 @@ QVector<double> ToQVector(const std::vector<double>& values)
 QString Number(double v)
 {
     return QString::number(v, 'g', 7);
-}
-
-// The sample rate typed in Hz, or 0 (cycles per sample) when none or not a
-// positive number.
-double ParseRate(const QString& text)
-{
-    bool ok = false;
-    const double rate = QLocale::c().toDouble(text.trimmed(), &ok);
-    return ok && std::isfinite(rate) && rate > 0 ? rate : 0.0;
 }
 
 QString FrequencyCaption(double rate)
@@ -82,10 +73,11 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     OneSidedBox = new QCheckBox(QStringLiteral("Односторонний (0 … fs/2)"));
     RateEdit = new QLineEdit;
     RateEdit->setPlaceholderText(QStringLiteral("не задана"));
-    auto* rateValidator = new QDoubleValidator(0, 1e15, 12, RateEdit);
-    rateValidator->setLocale(QLocale::c());
-    rateValidator->setNotation(QDoubleValidator::ScientificNotation);
-    RateEdit->setValidator(rateValidator);
+    RateMessage = new QLabel(QStringLiteral("Введите положительное число, например 44100 или 44100,5"));
+    QPalette warning = RateMessage->palette();
+    warning.setColor(QPalette::WindowText, QColor(180, 0, 0));
+    RateMessage->setPalette(warning);
+    RateMessage->hide();
     ExportButton = new QPushButton(QStringLiteral("Экспорт..."));
     auto* exportMenu = new QMenu(ExportButton);
     const std::pair<QString, ExportKind> exports[] = {
@@ -120,6 +112,7 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     auto* rateRow = new QHBoxLayout;
     rateRow->addWidget(new QLabel(QStringLiteral("Частота дискретизации, Гц")));
     rateRow->addWidget(RateEdit);
+    rateRow->addWidget(RateMessage);
     rateRow->addStretch();
     rateRow->addWidget(ExportButton);
     auto* peaks = new QGroupBox(QStringLiteral("Пики"));
@@ -145,7 +138,7 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(QuantityBox, &QComboBox::currentIndexChanged, this, replot);
     connect(DecibelBox, &QCheckBox::toggled, this, replot);
     connect(OneSidedBox, &QCheckBox::toggled, this, replot);
-    connect(RateEdit, &QLineEdit::editingFinished, this, replot);
+    connect(RateEdit, &QLineEdit::textChanged, this, [this] { tornel::RunHandler([this] { RateEdited(); }); });
     connect(Plot, &QCustomPlot::mouseDoubleClick, this, [this] { ResetZoom(); });
     connect(Plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { ShowReadout(event->pos()); });
     Replot();
@@ -182,8 +175,21 @@ tornel::SpectrumView TSpectrumWindow::View() const
     view.quantity = static_cast<tornel::Quantity>(QuantityBox->currentIndex());
     view.decibels = DecibelBox->isChecked();
     view.oneSided = OneSidedBox->isChecked();
-    view.rate = ParseRate(RateEdit->text());
+    view.rate = rate_;
     return view;
+}
+
+// A rate that reads as a number takes effect at once (a blank field means
+// cycles per sample); anything else is refused beside the field and the plot
+// keeps the rate it had.
+void TSpectrumWindow::RateEdited()
+{
+    const std::optional<double> rate = tornel::ParseSampleRate(RateEdit->text().toStdString());
+    RateMessage->setVisible(!rate);
+    if (!rate || *rate == rate_)
+        return;
+    rate_ = *rate;
+    Replot();
 }
 
 void TSpectrumWindow::UpdateControls()

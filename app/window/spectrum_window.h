@@ -41,7 +41,8 @@ public:
     QComboBox* QuantityBox;
     QCheckBox* DecibelBox;
     QCheckBox* OneSidedBox;
-    QLineEdit* RateEdit;
+    QLineEdit* RateEdit;       // Hz; ',' or '.' as decimal separator
+    QLabel* RateMessage;       // shown while the field does not read as a rate
     QPushButton* ExportButton;
     QCustomPlot* Plot;
     QLabel* Readout;
@@ -60,6 +61,8 @@ private:
     void ResetZoom();
     void ExportClick(ExportKind kind);
     void UpdateControls();
+    void RateEdited();
 
     std::unique_ptr<tornel::RunNumbers> run_;
+    double rate_ = 0;  // the last rate the field read as; 0: cycles per sample
 };

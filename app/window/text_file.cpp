@@ -45,16 +45,28 @@ constexpr char16_t kCp1251High[64] = {
     u'\u0451', u'\u2116', u'\u0454', u'\u00BB', u'\u0458', u'\u0405', u'\u0455', u'\u0457',
 };
 
-char ToCp1251(char16_t c)
+// The byte of c in Windows-1251, or -1 when it has none.
+int Cp1251Byte(char16_t c)
 {
     if (c < 0x80)
-        return static_cast<char>(c);
+        return c;
     if (c >= u'\u0410' && c <= u'\u044F')
-        return static_cast<char>(c - u'\u0410' + 0xC0);
+        return c - u'\u0410' + 0xC0;
     for (int i = 0; i < 64; ++i)
         if (kCp1251High[i] == c)
-            return static_cast<char>(0x80 + i);
-    return '?';
+            return 0x80 + i;
+    return -1;
+}
+
+char ToCp1251(char16_t c)
+{
+    const int byte = Cp1251Byte(c);
+    return byte < 0 ? '?' : static_cast<char>(byte);
+}
+
+bool IsAsciiDigit(QChar c)
+{
+    return c >= u'0' && c <= u'9';
 }
 
 QString FromCp1251(const QByteArray& bytes)
@@ -70,8 +82,10 @@ QString FromCp1251(const QByteArray& bytes)
 
 // A file is UTF-16 or UTF-8 only when all of it decodes, its last character
 // included; otherwise each of its bytes is one Windows-1251 character.
-QString Decode(const QByteArray& bytes)
+QString Decode(const QByteArray& bytes, TextEncoding* used)
 {
+    if (used)
+        *used = TextEncoding::Utf8;
     QStringConverter::Encoding encoding = QStringConverter::Utf8;
     if (bytes.startsWith("\xFF\xFE"))
         encoding = QStringConverter::Utf16LE;
@@ -81,7 +95,11 @@ QString Decode(const QByteArray& bytes)
     QString text = decoder.decode(bytes);
     // The UTF-16 decoder lets an odd last byte and a lone surrogate pass.
     const bool whole = encoding == QStringConverter::Utf8 || bytes.size() % 2 == 0;
-    return decoder.hasError() || !whole || !text.isValidUtf16() ? FromCp1251(bytes) : text;
+    if (!decoder.hasError() && whole && text.isValidUtf16())
+        return text;
+    if (used)
+        *used = TextEncoding::Windows1251;
+    return FromCp1251(bytes);
 }
 
 // Reads at most maxBytes + 1 bytes from fd, counting them as they come:
@@ -173,7 +191,7 @@ QByteArray PaneTextToBytes(const QString& paneText)
     return bytes;
 }
 
-QByteArray PaneTextToRunBytes(const QString& paneText)
+QByteArray PaneTextToRunBytes(const QString& paneText, bool unicodeMinus)
 {
     QByteArray bytes(paneText.size() + paneText.count(u'\n'), Qt::Uninitialized);
     char* out = bytes.data();
@@ -184,6 +202,8 @@ QByteArray PaneTextToRunBytes(const QString& paneText)
         if (c == u'\n') {
             *out++ = '\r';
             *out++ = '\n';
+        } else if (unicodeMinus && (c == u'\u2212' || c == u'\u2013') && text < end && IsAsciiDigit(*text)) {
+            *out++ = '-';
         } else {
             *out++ = ToCp1251(c);
             // A character beyond U+FFFF is one '?', not one for each half.
@@ -195,7 +215,15 @@ QByteArray PaneTextToRunBytes(const QString& paneText)
     return bytes;
 }
 
-QString LoadTextFile(const QString& path, qint64 maxBytes)
+QByteArray PaneTextToFileBytes(const QString& paneText, TextEncoding encoding)
+{
+    const bool fits = encoding == TextEncoding::Windows1251 &&
+                      std::all_of(paneText.cbegin(), paneText.cend(),
+                                  [](QChar c) { return Cp1251Byte(c.unicode()) >= 0; });
+    return fits ? PaneTextToRunBytes(paneText) : PaneTextToBytes(paneText);
+}
+
+QString LoadTextFile(const QString& path, qint64 maxBytes, TextEncoding* encoding)
 {
     // Non-blocking, so that opening a FIFO does not wait for a writer; only
     // a regular file is read.
@@ -213,7 +241,7 @@ QString LoadTextFile(const QString& path, qint64 maxBytes)
     const QByteArray bytes = ReadUpTo(fd, maxBytes, status.st_size, path);
     if (bytes.size() > maxBytes)
         throw EInvalidOperation("Text exceeds memo capacity");
-    QString text = DecodeTextFile(bytes);
+    QString text = DecodeTextFile(bytes, encoding);
     // A pane would show the text only up to the NUL; refuse rather than cut.
     if (text.contains(QChar(0)))
         throw EFOpenError(FileMessage("Cannot open file", path,
@@ -221,14 +249,14 @@ QString LoadTextFile(const QString& path, qint64 maxBytes)
     return text;
 }
 
-QString DecodeTextFile(const QByteArray& bytes)
+QString DecodeTextFile(const QByteArray& bytes, TextEncoding* encoding)
 {
-    return ToPaneText(Decode(bytes));
+    return ToPaneText(Decode(bytes, encoding));
 }
 
-void SaveTextFile(const QString& path, const QString& paneText)
+void SaveTextFile(const QString& path, const QString& paneText, TextEncoding encoding)
 {
-    SaveFileBytes(path, PaneTextToBytes(paneText));
+    SaveFileBytes(path, PaneTextToFileBytes(paneText, encoding));
 }
 
 void SaveFileBytes(const QString& path, const QByteArray& bytes)

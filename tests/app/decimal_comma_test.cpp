@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <ostream>
 
 #include "decimal_comma.h"
@@ -189,6 +191,73 @@ TEST(DecimalCommaSource, CommasAtTheEdgesOfTheText)
     }
 }
 
+TEST(UnicodeMinus, FindsTheFirstSignBeforeADigit)
+{
+    const struct {
+        const char* text;
+        int line;            // 0: none found
+        const char* example;
+        const char* readAs;
+    } cases[] = {
+        {"1 2\n\xE2\x88\x92" "1.5 2\n", 2, "\xE2\x88\x92" "1.5 2", "1.5 | 2"},  // U+2212
+        {"0.5\t\xE2\x80\x93" "3\n", 1, "0.5\t\xE2\x80\x93" "3", "0.5 | 3"},     // en dash, UTF-8
+        {"1 \x96" "2\r\n", 1, "1 \x96" "2", "1 | 2"},                            // en dash, Windows-1251
+        {"1 \xE2\x80\x93 2\n", 0, "", ""},     // a dash between numbers
+        {"\xD0\x96" "5\n", 0, "", ""},          // "Ж5" in UTF-8
+        {"1 \xE2\x88\x92", 0, "", ""},          // a sign at the end
+        {"-1.5 2\n", 0, "", ""},
+    };
+    for (const auto& c : cases) {
+        const CommaFinding finding = FindUnicodeMinus(c.text);
+        EXPECT_EQ(finding.line, c.line) << c.text;
+        EXPECT_EQ(finding.verdict, c.line ? CommaVerdict::UnicodeMinus : CommaVerdict::Plain) << c.text;
+        EXPECT_EQ(finding.example, c.example) << c.text;
+        EXPECT_EQ(finding.readAs, c.readAs) << c.text;
+    }
+}
+
+// The signs replaced by '-' at once: what the filter must deliver in pieces.
+std::string MinusReplaced(const std::string& text)
+{
+    std::string out;
+    for (size_t p = 0; p < text.size(); ++p) {
+        const auto digitAt = [&](size_t i) { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+        const std::string_view rest = std::string_view(text).substr(p);
+        const bool ascii = p == 0 || static_cast<unsigned char>(text[p - 1]) < 0x80;
+        if ((rest.substr(0, 3) == "\xE2\x88\x92" || rest.substr(0, 3) == "\xE2\x80\x93") && digitAt(p + 3)) {
+            out += '-';
+            p += 2;
+        } else if (rest[0] == '\x96' && ascii && digitAt(p + 1)) {
+            out += '-';
+        } else {
+            out += text[p];
+        }
+    }
+    return out;
+}
+
+TEST(UnicodeMinusSource, ReadsAsTheSignReplacedTextInAnyPieces)
+{
+    static const char* const kPieces[] = {"1", "2", " ", "\n", "\xE2", "\x88", "\x92", "\x80", "\x93", "\x96",
+                                          "\xD0", "\xE2\x88\x92", "\xE2\x80\x93", "-", ".", "x"};
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        std::string text;
+        const size_t length = random() % 3000;
+        while (text.size() < length)
+            text += kPieces[random() % std::size(kPieces)];
+        TrickleSource inner(text, random());
+        UnicodeMinusSource minus(inner);
+        ASSERT_EQ(ReadAll(minus, random), MinusReplaced(text)) << text;
+    }
+    const std::string large(200000, ' ');  // beyond the filter's buffer
+    const std::string text = large + "\x96" "5";
+    StringSource inner(text);
+    UnicodeMinusSource minus(inner);
+    std::mt19937 fixed(1);
+    EXPECT_EQ(ReadAll(minus, fixed), large + "-5");
+}
+
 TEST(LookAheadSource, ShowsWholeLinesAheadAndPassesEverythingOn)
 {
     const std::string text = "12\n345\n67";
@@ -238,7 +307,27 @@ TEST(DecimalCommaRun, EqualsARunOverThePointReplacedText)
         options.decimalComma = true;
         const test_support::RunResult result = RunText(options, text);
         ASSERT_EQ(result.output, expected.output) << text;
-        ASSERT_EQ(result.error, expected.error) << text;
+        // The message names the invalid number with its commas.
+        ASSERT_EQ(PointReplaced(result.error), expected.error) << text;
+    }
+}
+
+TEST(DecimalCommaRun, NamesAnInvalidNumberAsTheTextHasIt)
+{
+    std::string farOn;
+    for (int i = 0; i < 20000; ++i)
+        farOn += "0,5\t1,25\r\n";
+    const std::pair<std::string, const char*> cases[] = {
+        {"1,2,3,4", "'1,2,3,4' is not a valid floating point value."},
+        {"0,5 1,5-2,5", "'1,5-2,5' is not a valid floating point value."},
+        {"1.5,2.5-", "'1.5,2.5-' is not a valid floating point value."},
+        {farOn + "7,5-1,2\r\n", "'7,5-1,2' is not a valid floating point value."},
+    };
+    for (const auto& [text, message] : cases) {
+        RunOptions options;
+        options.blockSize = 2;
+        options.decimalComma = true;
+        EXPECT_EQ(test_support::RunText(options, text).error, message) << text.substr(0, 40);
     }
 }
 

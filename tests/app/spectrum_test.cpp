@@ -2,8 +2,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <string>
+#include <optional>
 #include <ostream>
+#include <string>
+#include <utility>
 
 #include "run_helpers.h"
 #include "spectrum.h"
@@ -162,6 +164,19 @@ TEST(Spectrum, AverageIsTheRootMeanSquareOverBlocks)
     // Ascending: frequency -1/2 first, then 0.
     EXPECT_DOUBLE_EQ(average[0], std::sqrt(0.5));
     EXPECT_DOUBLE_EQ(average[1], std::sqrt(12.5));
+}
+
+TEST(Spectrum, SampleRateReadsEitherDecimalSeparator)
+{
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"44100", 44100.0}, {"44100,5", 44100.5}, {"44100.5", 44100.5}, {" 4,41e4\t", 44100.0},
+        {",5", 0.5}, {"1e-3", 0.001}, {"", 0.0}, {"  ", 0.0},
+        {"44 100", std::nullopt}, {"1,000.5", std::nullopt}, {"-5", std::nullopt}, {"0", std::nullopt},
+        {"0,0", std::nullopt}, {"1e400", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
+        {"0x10", std::nullopt}, {"1e", std::nullopt}, {",", std::nullopt}, {"44100 Гц", std::nullopt},
+    };
+    for (const auto& [text, rate] : cases)
+        EXPECT_EQ(ParseSampleRate(text), rate) << text;
 }
 
 TEST(Spectrum, DecibelsHaveAFloor)

@@ -12,8 +12,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <utility>
+
 #include "asm_fft.h"
 #include "comma_bar.h"
+#include "error_display.h"
 #include "main_window.h"
 #include "text_file.h"
 
@@ -21,13 +24,24 @@ class CommaBarTest : public QObject {
     Q_OBJECT
 
 private slots:
-    void initTestCase() { InitAsmFFT(); }
+    void initTestCase()
+    {
+        InitAsmFFT();
+        tornel::SetErrorSink([this](const QString&, const QString& text) { errors_ << text; });
+    }
+    void cleanupTestCase() { tornel::SetErrorSink({}); }
     void hiddenAndOffAtStart();
     void runShowsTheBar_data();
     void runShowsTheBar();
     void loadAndPasteShowTheBar();
     void readAsPointsSetsTheOption();
     void hideLeavesTheOptionOff();
+    void optionOnStaysInSight();
+    void messagesNameTheTokenWithItsCommas();
+    void unicodeMinus();
+
+private:
+    QStringList errors_;
 };
 
 void CommaBarTest::hiddenAndOffAtStart()
@@ -38,6 +52,8 @@ void CommaBarTest::hiddenAndOffAtStart()
     QVERIFY(!form.DecimalCommaBar->isVisible());
     QVERIFY(form.DecimalComma->isCheckable());
     QVERIFY(!form.DecimalComma->isChecked());
+    QVERIFY(form.UnicodeMinus->isCheckable());
+    QVERIFY(!form.UnicodeMinus->isChecked());
     // The panes start right below the caption strip, as without the bar.
     QCOMPARE(form.Memo1->mapTo(&form, QPoint()).y(),
              form.Panel3->mapTo(&form, QPoint(0, form.Panel3->height())).y());
@@ -122,11 +138,9 @@ void CommaBarTest::readAsPointsSetsTheOption()
 
     QTest::mouseClick(form.DecimalCommaBar->ReadAsPoints, Qt::LeftButton);
     QVERIFY(form.DecimalComma->isChecked());
-    QVERIFY(!form.DecimalCommaBar->isVisible());
     QCOMPARE(form.Memo2->toPlainText(), commasSplit);  // nothing changes until the next run
 
     form.sbCalcClick();
-    QVERIFY(!form.DecimalCommaBar->isVisible());
     const QString withOption = form.Memo2->toPlainText();
     form.DecimalComma->setChecked(false);
     form.Memo1->setPlainText(QStringLiteral("0.5\t-1.25\n1.5;0\n"));
@@ -145,6 +159,91 @@ void CommaBarTest::hideLeavesTheOptionOff()
     QTest::mouseClick(form.DecimalCommaBar->HideBar, Qt::LeftButton);
     QVERIFY(!form.DecimalCommaBar->isVisible());
     QVERIFY(!form.DecimalComma->isChecked());
+}
+
+// While the comma option is on, however it was switched on, the bar says so
+// after every check of the text and offers to switch it off; it cannot be
+// hidden meanwhile.
+void CommaBarTest::optionOnStaysInSight()
+{
+    TForm1 form;
+    form.show();
+    const QString onMessage = QStringLiteral(
+        "Включена «Десятичная запятая»: запятая между двумя цифрами читается как десятичная точка.");
+    form.DecimalComma->setChecked(true);
+    QVERIFY(form.DecimalCommaBar->isVisible());
+    QCOMPARE(form.DecimalCommaBar->Message->text(), onMessage);
+    QVERIFY(form.DecimalCommaBar->CommaOff->isVisible());
+    QVERIFY(!form.DecimalCommaBar->HideBar->isVisible());
+    QVERIFY(!form.DecimalCommaBar->ReadAsPoints->isVisible());
+
+    form.Memo1->setPlainText(QStringLiteral("1.5 2.5\n"));
+    form.sbCalcClick();
+    QCOMPARE(form.DecimalCommaBar->Message->text(), onMessage);
+    form.Re1Click();
+    QVERIFY(form.DecimalCommaBar->isVisible());
+
+    QTest::mouseClick(form.DecimalCommaBar->CommaOff, Qt::LeftButton);
+    QVERIFY(!form.DecimalComma->isChecked());
+    QVERIFY(!form.DecimalCommaBar->isVisible());  // the generated text is plain
+}
+
+// With the option on a message names the invalid number as the pane shows
+// it, not as the run read it.
+void CommaBarTest::messagesNameTheTokenWithItsCommas()
+{
+    TForm1 form;
+    form.DecimalComma->setChecked(true);
+    form.ComboFFTSize->setCurrentText(QStringLiteral("2"));
+    form.Memo1->setPlainText(QStringLiteral("0,5 1,5\n1,2,3,4\n"));
+    errors_.clear();
+    form.sbCalc->click();
+    QCOMPARE(errors_, QStringList{QStringLiteral("'1,2,3,4' is not a valid floating point value.")});
+}
+
+// "−" (U+2212) and "–" (U+2013) before a digit: the bar points them out, the
+// run skips them until the option reads them as '-'.
+void CommaBarTest::unicodeMinus()
+{
+    TForm1 form;
+    form.show();
+    form.ComboFFTSize->setCurrentText(QStringLiteral("2"));
+    const QString text = QStringLiteral("1 2\n\u22121.5\t\u20132\n3 \u2013 4\n");
+    form.Memo1->setPlainText(text);
+    form.sbCalcClick();
+    const QString skipped = form.Memo2->toPlainText();
+    QVERIFY(form.DecimalCommaBar->isVisible());
+    QCOMPARE(form.DecimalCommaBar->Message->text(),
+             QStringLiteral("Похоже, перед числами стоит знак «−» или «–», а он не читается как минус. "
+                            "Строка 2: «\u22121.5 → \u20132» читается как числа 1.5 | 2."));
+    QVERIFY(form.DecimalCommaBar->ReadMinus->isVisible());
+    QVERIFY(!form.DecimalCommaBar->ReadAsPoints->isVisible());
+
+    QTest::mouseClick(form.DecimalCommaBar->ReadMinus, Qt::LeftButton);
+    QVERIFY(form.UnicodeMinus->isChecked());
+    QVERIFY(!form.DecimalCommaBar->isVisible());
+    form.sbCalcClick();
+    QVERIFY(!form.DecimalCommaBar->isVisible());
+    const QString withOption = form.Memo2->toPlainText();
+
+    // The dash between numbers stays a dash; the signs read as '-'.
+    TForm1 plain;
+    plain.ComboFFTSize->setCurrentText(QStringLiteral("2"));
+    for (const auto& [input, output] : {std::pair{QStringLiteral("1 2\n-1.5\t-2\n3 4\n"), withOption},
+                                        std::pair{QStringLiteral("1 2\n1.5\t2\n3 4\n"), skipped}}) {
+        plain.Memo1->setPlainText(input);
+        plain.sbCalcClick();
+        QCOMPARE(output, plain.Memo2->toPlainText());
+    }
+    QCOMPARE(form.Memo1->toPlainText(), text);
+
+    // Pasted text is checked too, while the option is off.
+    form.UnicodeMinus->setChecked(false);
+    form.Memo1->clear();
+    QApplication::clipboard()->setText(QStringLiteral("x = \u22125\n"));
+    form.Memo1->paste();
+    QVERIFY(form.DecimalCommaBar->isVisible());
+    QVERIFY(form.DecimalCommaBar->Message->text().endsWith(QStringLiteral("Строка 1: «x = \u22125» читается как числа 5.")));
 }
 
 QTEST_MAIN(CommaBarTest)

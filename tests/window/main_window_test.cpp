@@ -21,7 +21,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <clocale>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -154,6 +156,8 @@ private slots:
     void saveCommands_data();
     void saveCommands();
     void openCommand();
+    void windows1251InputSavesBackAsLoaded();
+    void busyCursorWhileWorking();
     void dropLoadsFile();
     void outputStopsAtPaneCapacity_data();
     void outputStopsAtPaneCapacity();
@@ -256,6 +260,7 @@ void MainWindowTest::menus()
                               QStringLiteral("Создать массив простых чисел (Re, Im)\t"),
                               QStringLiteral("Создать нулевой массив (Re, Im)\t"), QStringLiteral("-"),
                               QStringLiteral("FFT 64 бита\t"), QStringLiteral("Десятичная запятая\t"),
+                              QStringLiteral("Знаки «−» и «–» перед цифрой как минус\t"),
                               QStringLiteral("-"), QStringLiteral("Спектр...\tCtrl+G")};
     QCOMPARE(MenuItems(form.menuBar(), QStringLiteral("Файл")), file);
     QCOMPARE(form.Open1->shortcut().toString(QKeySequence::NativeText), QStringLiteral("Ctrl+O"));
@@ -660,6 +665,63 @@ void MainWindowTest::saveCommands()
     QCOMPARE(dialog->defaultSuffix(), QStringLiteral("txt"));
     QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
     QVERIFY(!dialog->testOption(QFileDialog::DontConfirmOverwrite));
+}
+
+// The input pane saves a text loaded from a Windows-1251 file byte for byte
+// as it was; the output pane is UTF-8 all the same.
+void MainWindowTest::windows1251InputSavesBackAsLoaded()
+{
+    TForm1 form;
+    const QTemporaryDir folder;
+    const QByteArray file("\xC2\xF5\xEE\xE4 1,5\r\n\xB9 2 \x96 3\r\n");
+    const QString loaded = folder.filePath(QStringLiteral("1251.txt"));
+    WriteFile(loaded, file);
+    form.LoadInputFile(loaded);
+    form.Memo2->setPlainText(form.Memo1->toPlainText());
+    for (QAction* save : {form.N3, form.SaveAs1}) {
+        const QString path = folder.filePath(save == form.N3 ? QStringLiteral("in") : QStringLiteral("out"));
+        QTimer::singleShot(0, form.SaveDialog, [&] {
+            TypeFileName(form.SaveDialog, path);
+            static_cast<QDialog*>(form.SaveDialog)->accept();  // QFileDialog::accept is protected
+        });
+        save->trigger();
+        QFile saved(path + QStringLiteral(".txt"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), save == form.N3 ? file : QStringLiteral("Вход 1,5\r\n№ 2 – 3\r\n").toUtf8());
+    }
+    QCOMPARE(errors_.size(), 0);
+}
+
+// A run, a load, a paste and a generator show the wait cursor while they
+// change a pane, and take it away when they end.
+void MainWindowTest::busyCursorWhileWorking()
+{
+    TForm1 form;
+    form.show();
+    QList<Qt::CursorShape> shapes;
+    for (QPlainTextEdit* pane : {form.Memo1, form.Memo2})
+        connect(pane->document(), &QTextDocument::contentsChanged, &form, [&] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            shapes << (cursor ? cursor->shape() : Qt::ArrowCursor);
+        });
+    const QString path = dir_.filePath(QStringLiteral("busy.txt"));
+    WriteFile(path, QByteArray("1 2\n3 4\n"));
+    const std::function<void()> actions[] = {
+        [&] { form.LoadInputFile(path); },
+        [&] { form.sbCalcClick(); },
+        [&] { form.ReIm1Click(); },
+        [&] {
+            QApplication::clipboard()->setText(QStringLiteral("5 6\n"));
+            form.Memo1->paste();
+        },
+    };
+    for (const auto& action : actions) {
+        shapes.clear();
+        action();
+        QVERIFY(!shapes.isEmpty());
+        QVERIFY(std::all_of(shapes.begin(), shapes.end(), [](Qt::CursorShape s) { return s == Qt::WaitCursor; }));
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
 }
 
 // The open dialog starts on *.txt, then offers the last file and filter

@@ -79,6 +79,8 @@ private slots:
     void inverseRunShowsTheSignal();
     void averageOverBlocks();
     void closedWindowLeavesMainWindowAlone();
+    void openingShowsTheInputsSpectrum();
+    void sampleRateReadsACommaAndRefusesTheRest();
     void shortcutFromThePanes();
     void exportWritesFiles();
     void exportErrorsReachTheErrorDisplay();
@@ -128,7 +130,6 @@ void SpectrumWindowTest::followsRuns()
     TSpectrumWindow* window = form.SpectrumForm;
     QVERIFY(window && window->isVisible());
     QVERIFY(!window->isModal());
-    QCOMPARE(window->Plot->graphCount(), 0);
 
     form.sbCalc->click();
     QCOMPARE(errors_, QStringList());
@@ -140,7 +141,6 @@ void SpectrumWindowTest::followsRuns()
 
     window->QuantityBox->setCurrentIndex(static_cast<int>(tornel::Quantity::Amplitude));
     window->RateEdit->setText(QStringLiteral("1600"));
-    emit window->RateEdit->editingFinished();
     std::tie(key, value) = Highest(window->Plot->graph(0));
     QCOMPARE(key, 300.0);
     QVERIFY(std::abs(value - 1) < 1e-5);
@@ -217,6 +217,76 @@ void SpectrumWindowTest::closedWindowLeavesMainWindowAlone()
     }
     QCOMPARE(chainForm, chainPlain);
     QCOMPARE(form.Memo1->toPlainText(), plain.Memo1->toPlainText());
+}
+
+// Opening the window shows the spectrum of the input pane with the current
+// options, the very numbers a run gives, and leaves both panes as they were;
+// opening it again recomputes, raising it while shown does not.
+void SpectrumWindowTest::openingShowsTheInputsSpectrum()
+{
+    TForm1 form;
+    form.FFT64->setChecked(true);
+    form.DecimalComma->setChecked(true);
+    form.ComboFFTSize->setCurrentText(QStringLiteral("8"));
+    form.Memo1->setPlainText(QStringLiteral("0,5 1\n2 -3,25\n4 0,125\n1 1\n").repeated(2) + ToneText(8, 2) +
+                             QStringLiteral("1 2 3"));
+    form.Memo2->setPlainText(QStringLiteral("earlier output"));
+    const QString input = form.Memo1->toPlainText();
+    form.Spectrum1->trigger();
+    TSpectrumWindow* window = form.SpectrumForm;
+    QCOMPARE(errors_, QStringList());
+    QCOMPARE(form.Memo1->toPlainText(), input);
+    QCOMPARE(form.Memo2->toPlainText(), QStringLiteral("earlier output"));
+    QCOMPARE(window->BlockBox->maximum(), 1);
+    const auto csv = [&] {
+        const QString path = dir_.filePath(QStringLiteral("opened.csv"));
+        window->ExportCsv(path);
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    window->BlockBox->setValue(1);
+    const QByteArray opened = csv();
+    QVERIFY(opened.contains("\n1,0.25,"));
+
+    form.sbCalc->click();
+    window->BlockBox->setValue(1);
+    QCOMPARE(csv(), opened);
+
+    // An error shows the blocks before it, as a run does.
+    window->close();
+    form.Memo1->setPlainText(ToneText(8, 1) + QStringLiteral("1 2-3"));
+    form.Spectrum1->trigger();
+    QCOMPARE(errors_, QStringList{QStringLiteral("'2-3' is not a valid floating point value.")});
+    QCOMPARE(window->BlockBox->maximum(), 0);
+    QCOMPARE(Highest(window->Plot->graph(0)).first, 1.0 / 8);
+}
+
+// The rate reads ',' and '.' as decimal separator and takes effect as typed;
+// anything else is refused beside the field, and a cleared field means
+// cycles per sample again.
+void SpectrumWindowTest::sampleRateReadsACommaAndRefusesTheRest()
+{
+    TForm1 form;
+    form.Memo1->setPlainText(ToneText(16, 4));
+    form.Spectrum1->trigger();
+    TSpectrumWindow* window = form.SpectrumForm;
+    window->show();
+    QCOMPARE(Highest(window->Plot->graph(0)).first, 0.25);
+    window->RateEdit->setText(QStringLiteral("44100,5"));
+    QCOMPARE(Highest(window->Plot->graph(0)).first, 44100.5 / 4);
+    QVERIFY(window->RateMessage->isHidden());
+    QVERIFY(window->Plot->xAxis->label().endsWith(QStringLiteral("Гц")));
+    for (const QString& bad : {QStringLiteral("44 100"), QStringLiteral("1,000.5"), QStringLiteral("-8")}) {
+        window->RateEdit->setText(bad);
+        QVERIFY(!window->RateMessage->isHidden());
+        QCOMPARE(Highest(window->Plot->graph(0)).first, 44100.5 / 4);
+    }
+    window->RateEdit->setText(QStringLiteral("8000.0"));
+    QVERIFY(window->RateMessage->isHidden());
+    QCOMPARE(Highest(window->Plot->graph(0)).first, 2000.0);
+    window->RateEdit->clear();
+    QCOMPARE(Highest(window->Plot->graph(0)).first, 0.25);
+    QVERIFY(!window->Plot->xAxis->label().endsWith(QStringLiteral("Гц")));
 }
 
 // Ctrl+G opens the window from either pane and types nothing into it.

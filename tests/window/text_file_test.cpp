@@ -114,13 +114,15 @@ void TextFileTest::loadThenSave_data()
     QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF") + Utf16(QStringLiteral("Ряд 1\r\n"), QSysInfo::BigEndian)
                                << "Ряд 1\n" << QByteArray("Ряд 1\r\n");
     QTest::newRow("Windows-1251 Cyrillic") << QByteArray("\xC2\xF5\xEE\xE4 \xB8\xA8 1\r\n")
-                                           << "Вход ёЁ 1\n" << QByteArray("Вход ёЁ 1\r\n");
+                                           << "Вход ёЁ 1\n" << QByteArray("\xC2\xF5\xEE\xE4 \xB8\xA8 1\r\n");
+    QTest::newRow("Windows-1251 with lone LF") << QByteArray("\xB9 1\x96" "2\n") << "№ 1–2\n"
+                                               << QByteArray("\xB9 1\x96" "2\r\n");
     QTest::newRow("Windows-1251 ending in a UTF-8 lead byte") << QByteArray("1 2 3 4 \xDF") << "1 2 3 4 Я"
-                                                              << QByteArray("1 2 3 4 Я");
+                                                              << QByteArray("1 2 3 4 \xDF");
     QTest::newRow("UTF-8 cut inside its last letter") << QStringLiteral("1 2 Я").toUtf8().chopped(1) << "1 2 Р"
-                                                      << QByteArray("1 2 Р");
+                                                      << QStringLiteral("1 2 Я").toUtf8().chopped(1);
     QTest::newRow("Windows-1251 byte without a character") << QByteArray("\x98 1") << "\u0098 1"
-                                                           << QByteArray("\xC2\x98 1");
+                                                           << QByteArray("\x98 1");
     QTest::newRow("empty file") << QByteArray() << "" << QByteArray();
     QTest::newRow("UTF-8 starting with U+FEFF") << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "1 2") << QStringLiteral("\uFEFF1 2")
                                                 << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF" "1 2");
@@ -129,8 +131,9 @@ void TextFileTest::loadThenSave_data()
 }
 
 // A file goes through a pane and back: the pane shows it decoded with its
-// line breaks normalised, saving writes UTF-8 with CR LF, and the saved file
-// loads as the same text.
+// line breaks normalised, saving writes CR LF, in Windows-1251 when the file
+// was so and UTF-8 otherwise, and the saved file loads as the same text. A
+// character the code page lacks makes the text UTF-8.
 void TextFileTest::loadThenSave()
 {
     QFETCH(QByteArray, file);
@@ -140,12 +143,17 @@ void TextFileTest::loadThenSave()
     const QString path = dir_.filePath(QStringLiteral("Входные данные.txt"));
     WriteFile(path, file);
     QPlainTextEdit pane;
-    pane.setPlainText(tornel::LoadTextFile(path));
+    tornel::TextEncoding encoding = tornel::TextEncoding::Utf8;
+    pane.setPlainText(tornel::LoadTextFile(path, tornel::kMaxPaneText, &encoding));
     QCOMPARE(tornel::PaneText(pane), paneText);
 
-    tornel::SaveTextFile(path, tornel::PaneText(pane));
+    tornel::SaveTextFile(path, tornel::PaneText(pane), encoding);
     QCOMPARE(ReadFile(path), saved);
     QCOMPARE(tornel::LoadTextFile(path), paneText);
+
+    const QString wider = paneText + QStringLiteral("\u2212");
+    tornel::SaveTextFile(path, wider, encoding);
+    QCOMPARE(ReadFile(path), tornel::PaneTextToBytes(wider));
 }
 
 void TextFileTest::paneTextKeepsEveryCharacter()
