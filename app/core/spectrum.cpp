@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace tornel {
 namespace {
@@ -79,12 +80,25 @@ void RunNumbers::BlockDone(const BlockNumbers& block)
     ++blockCount_;
 }
 
-std::vector<double> AverageMagnitude(const RunNumbers& run)
+std::vector<Complex> ViewedSpectrum(const RunNumbers& run, int64_t block, WindowKind window)
+{
+    if (window == WindowKind::None)
+        return std::vector<Complex>(run.Spectrum(block), run.Spectrum(block) + run.blockSize());
+    return WindowedSpectrum(run.Signal(block), WindowCoefficients(window, run.blockSize()));
+}
+
+std::vector<double> AverageMagnitude(const RunNumbers& run, WindowKind window)
 {
     const int n = run.blockSize();
+    const std::vector<double> coefficients = WindowCoefficients(window, n);
     std::vector<double> power(static_cast<size_t>(n), 0.0);
+    std::vector<Complex> windowed;
     for (int64_t b = 0; b < run.blockCount(); ++b) {
         const Complex* spectrum = run.Spectrum(b);
+        if (window != WindowKind::None) {
+            windowed = WindowedSpectrum(run.Signal(b), coefficients);
+            spectrum = windowed.data();
+        }
         for (int j = 0; j < n; ++j)
             power[j] += std::norm(spectrum[j]);
     }
@@ -201,6 +215,33 @@ SignalCurves SignalCurve(const Complex* samples, int n, double rate)
     return curves;
 }
 
+namespace {
+
+// How far the maximum at m stands out: its level over the higher of the
+// lowest levels between it and a stronger maximum on each side, or the end of
+// the range on a side without one. A side without bins does not count.
+template <typename Level>
+double Prominence(int m, const ShownRange& range, Level level)
+{
+    const double top = level(m);
+    double base = -std::numeric_limits<double>::infinity();
+    for (const int step : {-1, 1}) {
+        if (m + step < range.first || m + step > range.last)
+            continue;
+        double low = top;
+        for (int i = m + step; i >= range.first && i <= range.last; i += step) {
+            const double l = level(i);
+            if (l > top)
+                break;
+            low = std::min(low, l);
+        }
+        base = std::max(base, low);
+    }
+    return top - base;
+}
+
+} // namespace
+
 std::vector<Peak> FindPeaks(const std::vector<double>& magnitudes, const SpectrumView& view,
                             int count)
 {
@@ -210,7 +251,7 @@ std::vector<Peak> FindPeaks(const std::vector<double>& magnitudes, const Spectru
     std::vector<Peak> peaks;
     for (int m = range.first; m <= range.last && n >= 3; ++m) {
         const double a = level(m - 1), b = level(m), c = level(m + 1);
-        if (!(b > a && b >= c && b > kDecibelFloor))
+        if (!(b > a && b >= c && b > kDecibelFloor) || Prominence(m, range, level) < kPeakProminence)
             continue;
         // Vertex of the parabola through the three levels, kept within half
         // a bin of the maximum.
@@ -219,16 +260,22 @@ std::vector<Peak> FindPeaks(const std::vector<double>& magnitudes, const Spectru
         double vertex = b - 0.25 * (a - c) * offset;
         if (view.quantity == Quantity::Amplitude)
             vertex += 20.0 * std::log10(AmplitudeScale(m, n, view));
-        peaks.push_back({Frequency(m + offset, n, view.rate), vertex});
+        peaks.push_back({Frequency(m + offset, n, view.rate), vertex, m});
     }
     std::stable_sort(peaks.begin(), peaks.end(),
                      [](const Peak& p, const Peak& q) { return p.level > q.level; });
-    size_t kept = 0;
-    while (kept < peaks.size() && kept < static_cast<size_t>(count) &&
-           peaks[kept].level >= peaks[0].level - kPeakRange)
-        ++kept;
-    peaks.resize(kept);
-    return peaks;
+    std::vector<Peak> kept;
+    for (const Peak& peak : peaks) {
+        if (kept.size() == static_cast<size_t>(count) || peak.level < peaks[0].level - kPeakRange)
+            break;
+        const bool leakage = std::any_of(kept.begin(), kept.end(), [&](const Peak& stronger) {
+            const double bins = std::abs(peak.bin - stronger.bin);
+            return peak.level <= stronger.level + SidelobeEnvelope(view.window, bins) + 3.0;
+        });
+        if (!leakage)
+            kept.push_back(peak);
+    }
+    return kept;
 }
 
 } // namespace tornel

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "transform_run.h"
+#include "window_function.h"
 
 namespace tornel {
 
@@ -68,8 +69,13 @@ private:
 };
 
 // Root mean square of |X| over all blocks of a run, per frequency: the
-// square root of the mean of |X|^2, in ascending frequency.
-std::vector<double> AverageMagnitude(const RunNumbers& run);
+// square root of the mean of |X|^2, in ascending frequency. With a window,
+// of each block's signal through it (WindowedSpectrum).
+std::vector<double> AverageMagnitude(const RunNumbers& run, WindowKind window = WindowKind::None);
+
+// A block's spectrum as the view shows it: the run's own numbers, or its
+// signal through the window.
+std::vector<Complex> ViewedSpectrum(const RunNumbers& run, int64_t block, WindowKind window);
 
 // What is plotted of a spectrum.
 enum class Quantity { Magnitude, Amplitude, Phase, Re, Im };
@@ -79,6 +85,7 @@ struct SpectrumView {
     bool decibels = false;   // 20*log10 of magnitude or amplitude, floored
     bool oneSided = false;   // frequencies 0 to fs/2 only
     double rate = 0;         // sample rate in Hz; 0: cycles per sample
+    WindowKind window = WindowKind::None;  // the window the spectrum went through
 };
 
 inline constexpr double kDecibelFloor = -300.0;
@@ -123,14 +130,21 @@ SignalCurves SignalCurve(const Complex* samples, int n, double rate);
 struct Peak {
     double frequency;  // refined by a parabola through the dB levels
     double level;      // dB, the parabola's vertex
+    int bin;           // frequency index of the maximum
 };
 
 // Up to `count` strongest local maxima of the magnitudes (ascending
 // frequency, circular), within the shown range (one-sided: 0 to fs/2),
 // strongest first, and no more than kPeakRange below the strongest: lower
-// ones are the rounding noise of a single-precision transform. Amplitude
-// scaling applies to the level when the view shows amplitude.
+// ones are the rounding noise of a single-precision transform. A maximum
+// counts only when it stands kPeakProminence above the higher of the lowest
+// levels between it and a stronger one on either side, so the ripples of a
+// tone's leakage are no peaks, and only when it rises over the sidelobes
+// that a stronger peak leaks through the view's window (3 dB above their
+// envelope). Amplitude scaling applies to the level when the view shows
+// amplitude.
 inline constexpr double kPeakRange = 120.0;
+inline constexpr double kPeakProminence = 6.0;
 std::vector<Peak> FindPeaks(const std::vector<double>& magnitudes, const SpectrumView& view,
                             int count = 5);
 std::vector<double> Magnitudes(const Complex* ascending, int n);
@@ -140,13 +154,16 @@ std::vector<double> Magnitudes(const Complex* ascending, int n);
 // that reads back to the same float (single engine) or double; frequency,
 // magnitude = hypot(re, im) and phase = atan2(im, re) in degrees are doubles,
 // printed the same way.
-std::string SpectrumCsvHeader();
+// A windowed spectrum has a last column "window" with the window's name
+// (WindowName) in every row.
+std::string SpectrumCsvHeader(WindowKind window = WindowKind::None);
 void AppendSpectrumCsvRows(std::string& out, int64_t block, const Complex* ascending, int n,
-                           bool singlePrecision, double rate);
+                           bool singlePrecision, double rate, WindowKind window = WindowKind::None);
 
 // The average over blocks as CSV: "frequency,magnitude" with the root mean
-// square magnitude.
-std::string AverageCsv(const std::vector<double>& magnitudes, double rate);
+// square magnitude (and "window" as above).
+std::string AverageCsv(const std::vector<double>& magnitudes, double rate,
+                       WindowKind window = WindowKind::None);
 // A signal as CSV: "block,time,re,im".
 std::string SignalCsv(int64_t block, const Complex* samples, int n, bool singlePrecision,
                       double rate);

@@ -25,15 +25,28 @@ void AppendValue(std::string& out, double v, bool singlePrecision)
         AppendShortest(out, v);
 }
 
+// Ends a row, with the window's column when there is one.
+void EndRow(std::string& out, WindowKind window)
+{
+    if (window != WindowKind::None) {
+        out += ',';
+        out += WindowName(window);
+    }
+    out += '\n';
+}
+
 } // namespace
 
-std::string SpectrumCsvHeader()
+std::string SpectrumCsvHeader(WindowKind window)
 {
-    return "block,frequency,re,im,magnitude,phase_deg\n";
+    std::string header = "block,frequency,re,im,magnitude,phase_deg";
+    if (window != WindowKind::None)
+        header += ",window";
+    return header + '\n';
 }
 
 void AppendSpectrumCsvRows(std::string& out, int64_t block, const Complex* ascending, int n,
-                           bool singlePrecision, double rate)
+                           bool singlePrecision, double rate, WindowKind window)
 {
     for (int j = 0; j < n; ++j) {
         const Complex z = ascending[j];
@@ -48,19 +61,22 @@ void AppendSpectrumCsvRows(std::string& out, int64_t block, const Complex* ascen
         AppendShortest(out, std::hypot(z.real(), z.imag()));
         out += ',';
         AppendShortest(out, PhaseDegrees(z));
-        out += '\n';
+        EndRow(out, window);
     }
 }
 
-std::string AverageCsv(const std::vector<double>& magnitudes, double rate)
+std::string AverageCsv(const std::vector<double>& magnitudes, double rate, WindowKind window)
 {
     const int n = static_cast<int>(magnitudes.size());
-    std::string out = "frequency,magnitude\n";
+    std::string out = "frequency,magnitude";
+    if (window != WindowKind::None)
+        out += ",window";
+    out += '\n';
     for (int j = 0; j < n; ++j) {
         AppendShortest(out, Frequency(LowestFrequencyIndex(n) + j, n, rate));
         out += ',';
         AppendShortest(out, magnitudes[j]);
-        out += '\n';
+        EndRow(out, window);
     }
     return out;
 }

@@ -32,9 +32,16 @@ QVector<double> ToQVector(const std::vector<double>& values)
     return QVector<double>(values.begin(), values.end());
 }
 
-QString Number(double v)
+// Numbers in the window's labels have the Russian decimal comma; the CSV
+// keeps the point.
+QString Number(double v, char format = 'g', int precision = 7)
 {
-    return QString::number(v, 'g', 7);
+    return QString::number(v, format, precision).replace(u'.', u',');
+}
+
+QString FrequencyUnit(double rate)
+{
+    return rate > 0 ? QStringLiteral("Гц") : QStringLiteral("цикл/отсч.");
 }
 
 QString FrequencyCaption(double rate)
@@ -71,6 +78,12 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QWidget(parent, Qt::Window)
                            QStringLiteral("Re"), QStringLiteral("Im")});
     DecibelBox = new QCheckBox(QStringLiteral("дБ"));
     OneSidedBox = new QCheckBox(QStringLiteral("Односторонний (0 … fs/2)"));
+    WindowBox = new QComboBox;
+    WindowBox->addItems({QStringLiteral("нет"), QStringLiteral("Ханна"), QStringLiteral("Хэмминга"),
+                         QStringLiteral("Блэкмана — Харриса"), QStringLiteral("с плоской вершиной")});
+    WindowBox->setToolTip(QStringLiteral("Окно умножает входной блок перед пересчётом спектра "
+                                         "(64 бита); «нет» показывает числа самого расчёта"));
+    WindowInfo = new QLabel;
     RateEdit = new QLineEdit;
     RateEdit->setPlaceholderText(QStringLiteral("не задана"));
     RateMessage = new QLabel(QStringLiteral("Введите положительное число, например 44100 или 44100,5"));
@@ -93,6 +106,15 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     Plot->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
     Plot->setMinimumSize(400, 250);
     Plot->legend->setVisible(false);
+    QLocale russian(QLocale::Russian);
+    russian.setNumberOptions(QLocale::OmitGroupSeparator);
+    Plot->setLocale(russian);
+    WindowNote = new QCPItemText(Plot);
+    WindowNote->setPositionAlignment(Qt::AlignTop | Qt::AlignLeft);
+    WindowNote->position->setType(QCPItemPosition::ptAxisRectRatio);
+    WindowNote->position->setCoords(0.01, 0.01);
+    WindowNote->setColor(QColor(150, 0, 0));
+    WindowNote->setVisible(false);
     Readout = new QLabel(QStringLiteral(" "));
     Readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
     PeaksLabel = new QLabel;
@@ -109,6 +131,11 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     controls->addWidget(DecibelBox);
     controls->addWidget(OneSidedBox);
     controls->addStretch();
+    auto* windowRow = new QHBoxLayout;
+    windowRow->addWidget(new QLabel(QStringLiteral("Окно")));
+    windowRow->addWidget(WindowBox);
+    windowRow->addWidget(WindowInfo);
+    windowRow->addStretch();
     auto* rateRow = new QHBoxLayout;
     rateRow->addWidget(new QLabel(QStringLiteral("Частота дискретизации, Гц")));
     rateRow->addWidget(RateEdit);
@@ -123,6 +150,7 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     plotRow->addWidget(peaks);
     auto* column = new QVBoxLayout(this);
     column->addLayout(controls);
+    column->addLayout(windowRow);
     column->addLayout(rateRow);
     column->addLayout(plotRow, 1);
     column->addWidget(Readout);
@@ -138,6 +166,7 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(QuantityBox, &QComboBox::currentIndexChanged, this, replot);
     connect(DecibelBox, &QCheckBox::toggled, this, replot);
     connect(OneSidedBox, &QCheckBox::toggled, this, replot);
+    connect(WindowBox, &QComboBox::currentIndexChanged, this, replot);
     connect(RateEdit, &QLineEdit::textChanged, this, [this] { tornel::RunHandler([this] { RateEdited(); }); });
     connect(Plot, &QCustomPlot::mouseDoubleClick, this, [this] { ResetZoom(); });
     connect(Plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { ShowReadout(event->pos()); });
@@ -176,7 +205,13 @@ tornel::SpectrumView TSpectrumWindow::View() const
     view.decibels = DecibelBox->isChecked();
     view.oneSided = OneSidedBox->isChecked();
     view.rate = rate_;
+    view.window = ShowsSpectrum() ? Window() : tornel::WindowKind::None;
     return view;
+}
+
+tornel::WindowKind TSpectrumWindow::Window() const
+{
+    return static_cast<tornel::WindowKind>(WindowBox->currentIndex());
 }
 
 // A rate that reads as a number takes effect at once (a blank field means
@@ -212,6 +247,7 @@ void TSpectrumWindow::UpdateControls()
     DecibelBox->setEnabled(hasData && spectrum &&
                            (quantity == tornel::Quantity::Magnitude || quantity == tornel::Quantity::Amplitude));
     OneSidedBox->setEnabled(hasData && spectrum);
+    WindowBox->setEnabled(hasData && spectrum);
     ExportButton->setEnabled(hasData);
 }
 
@@ -220,6 +256,9 @@ void TSpectrumWindow::Replot()
     UpdateControls();
     Plot->clearGraphs();
     PeaksLabel->clear();
+    WindowInfo->clear();
+    WindowNote->setVisible(false);
+    Plot->legend->setVisible(false);
     Readout->setText(QStringLiteral(" "));
     if (!run_ || run_->blockCount() == 0) {
         Plot->xAxis->setLabel(QStringLiteral("Спектр появится после следующего расчёта"));
@@ -239,14 +278,15 @@ void TSpectrumWindow::PlotSpectrum(const tornel::SpectrumView& view)
 {
     const int n = run_->blockSize();
     std::vector<double> magnitudes;
+    std::vector<tornel::Complex> spectrum;
     tornel::Curve curve;
     if (AverageBox->isChecked()) {
-        magnitudes = tornel::AverageMagnitude(*run_);
+        magnitudes = tornel::AverageMagnitude(*run_, view.window);
         curve = tornel::MagnitudeCurve(magnitudes, view);
     } else {
-        const tornel::Complex* spectrum = run_->Spectrum(BlockBox->value());
-        magnitudes = tornel::Magnitudes(spectrum, n);
-        curve = tornel::SpectrumCurve(spectrum, n, view);
+        spectrum = tornel::ViewedSpectrum(*run_, BlockBox->value(), view.window);
+        magnitudes = tornel::Magnitudes(spectrum.data(), n);
+        curve = tornel::SpectrumCurve(spectrum.data(), n, view);
     }
     const QString caption = QuantityCaption(view.quantity, view.decibels);
     QCPGraph* graph = Plot->addGraph();
@@ -255,15 +295,33 @@ void TSpectrumWindow::PlotSpectrum(const tornel::SpectrumView& view)
     graph->setData(ToQVector(curve.x), ToQVector(curve.y), true);
     Plot->xAxis->setLabel(FrequencyCaption(view.rate));
     Plot->yAxis->setLabel(caption);
+    if (view.window != tornel::WindowKind::None) {
+        const tornel::WindowFigures figures = tornel::Figures(tornel::WindowCoefficients(view.window, n));
+        QString bandwidth = QStringLiteral("Шумовая полоса окна (ENBW): %1 бина").arg(Number(figures.noiseBins, 'f', 3));
+        if (view.rate > 0)
+            bandwidth += QStringLiteral(" = %1 Гц").arg(Number(figures.noiseBins * view.rate / n));
+        WindowInfo->setText(bandwidth + QStringLiteral(", когерентное усиление %1").arg(Number(figures.coherentGain, 'f', 4)));
+        WindowNote->setText(QStringLiteral("Окно %1: спектр пересчитан из входного блока, это не выходные данные расчёта")
+                                .arg(WindowBox->currentText()));
+        WindowNote->setVisible(true);
+    }
 
+    const bool phase = view.quantity == tornel::Quantity::Phase && !spectrum.empty();
     const std::vector<tornel::Peak> peaks = tornel::FindPeaks(magnitudes, view);
     QStringList lines;
     QVector<double> peakX, peakY;
     for (const tornel::Peak& peak : peaks) {
         const double value = std::pow(10.0, peak.level / 20);
         const double level = std::round(peak.level * 100) / 100 + 0.0;  // no "-0.00"
-        lines << Number(peak.frequency) + QStringLiteral(":  ") + QString::number(level, 'f', 2) +
-                     QStringLiteral(" дБ (") + Number(value) + u')';
+        QString line = Number(peak.frequency) + u' ' + FrequencyUnit(view.rate) + QStringLiteral(":  ");
+        if (phase) {
+            const tornel::Complex z = spectrum[peak.bin - tornel::LowestFrequencyIndex(n)];
+            line += QStringLiteral("фаза ") + Number(std::round(tornel::PhaseDegrees(z) * 10) / 10 + 0.0, 'f', 1) +
+                    QStringLiteral("°");
+        } else {
+            line += Number(level, 'f', 2) + QStringLiteral(" дБ (") + Number(value) + u')';
+        }
+        lines << line;
         peakX << peak.frequency;
         peakY << (view.decibels ? peak.level : value);
     }
@@ -292,6 +350,7 @@ void TSpectrumWindow::PlotSignal(double rate)
     }
     Plot->xAxis->setLabel(rate > 0 ? QStringLiteral("Время, с") : QStringLiteral("Отсчёт"));
     Plot->yAxis->setLabel(QStringLiteral("Re, Im"));
+    Plot->legend->setVisible(true);
     PeaksLabel->setText(QStringLiteral("—"));
 }
 
@@ -376,15 +435,20 @@ void TSpectrumWindow::ExportCsv(const QString& path)
         return;
     const int n = run_->blockSize();
     const int64_t block = BlockBox->value();
-    const double rate = View().rate;
+    const tornel::SpectrumView view = View();
+    const double rate = view.rate;
     std::string table;
     if (!ShowsSpectrum()) {
         table = tornel::SignalCsv(block, run_->Signal(block), n, run_->signalSingle(), rate);
     } else if (AverageBox->isChecked()) {
-        table = tornel::AverageCsv(tornel::AverageMagnitude(*run_), rate);
+        table = tornel::AverageCsv(tornel::AverageMagnitude(*run_, view.window), rate, view.window);
     } else {
-        table = tornel::SpectrumCsvHeader();
-        tornel::AppendSpectrumCsvRows(table, block, run_->Spectrum(block), n, run_->spectrumSingle(), rate);
+        // A windowed spectrum was computed in double precision.
+        const std::vector<tornel::Complex> spectrum = tornel::ViewedSpectrum(*run_, block, view.window);
+        table = tornel::SpectrumCsvHeader(view.window);
+        tornel::AppendSpectrumCsvRows(table, block, spectrum.data(), n,
+                                      run_->spectrumSingle() && view.window == tornel::WindowKind::None, rate,
+                                      view.window);
     }
     tornel::SaveFileBytes(path, QByteArray::fromStdString(table));
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The spectrum window: a plot of what the last run computed, with a block
-// selector or the average over blocks, the quantity, a frequency axis in Hz
-// or cycles per sample, zoom and pan, a readout under the mouse, the
-// strongest peaks and export as PNG, PDF or CSV. It takes the run's numbers
+// selector or the average over blocks, the quantity, a window function, a
+// frequency axis in Hz or cycles per sample, zoom and pan, a readout under
+// the mouse, the strongest peaks and export as PNG, PDF or CSV. It takes the run's numbers
 // from the core and never touches the main window.
 #include <QWidget>
 
@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QCPItemText;
 class QCustomPlot;
 class QFileDialog;
 class QLabel;
@@ -41,18 +42,22 @@ public:
     QComboBox* QuantityBox;
     QCheckBox* DecibelBox;
     QCheckBox* OneSidedBox;
+    QComboBox* WindowBox;      // none (the run's own numbers), Hann, Hamming, Blackman-Harris, flat top
+    QLabel* WindowInfo;        // the window's equivalent noise bandwidth
     QLineEdit* RateEdit;       // Hz; ',' or '.' as decimal separator
     QLabel* RateMessage;       // shown while the field does not read as a rate
     QPushButton* ExportButton;
     QCustomPlot* Plot;
     QLabel* Readout;
     QLabel* PeaksLabel;
+    QCPItemText* WindowNote;   // on the plot: a windowed spectrum is not the run's output
     QFileDialog* ExportDialog;
 
 private:
     enum class ExportKind { Png, Pdf, Csv };
 
     bool ShowsSpectrum() const;
+    tornel::WindowKind Window() const;
     tornel::SpectrumView View() const;
     void Replot();
     void PlotSpectrum(const tornel::SpectrumView& view);

@@ -81,6 +81,8 @@ private slots:
     void closedWindowLeavesMainWindowAlone();
     void openingShowsTheInputsSpectrum();
     void sampleRateReadsACommaAndRefusesTheRest();
+    void windowFunctions();
+    void phaseViewListsThePeaksPhases();
     void shortcutFromThePanes();
     void exportWritesFiles();
     void exportErrorsReachTheErrorDisplay();
@@ -144,7 +146,7 @@ void SpectrumWindowTest::followsRuns()
     std::tie(key, value) = Highest(window->Plot->graph(0));
     QCOMPARE(key, 300.0);
     QVERIFY(std::abs(value - 1) < 1e-5);
-    QVERIFY2(window->PeaksLabel->text().startsWith(QStringLiteral("300:  0.00 дБ")),
+    QVERIFY2(window->PeaksLabel->text().startsWith(QStringLiteral("300 Гц:  0,00 дБ")),
              qPrintable(window->PeaksLabel->text()));
 }
 
@@ -287,6 +289,71 @@ void SpectrumWindowTest::sampleRateReadsACommaAndRefusesTheRest()
     window->RateEdit->clear();
     QCOMPARE(Highest(window->Plot->graph(0)).first, 0.25);
     QVERIFY(!window->Plot->xAxis->label().endsWith(QStringLiteral("Гц")));
+}
+
+// A real sine of amplitude 1 between two bins reads 1 through the flat-top
+// window, the window's noise bandwidth is shown, the plot says these are not
+// the run's values, and the CSV names the window.
+void SpectrumWindowTest::windowFunctions()
+{
+    const int n = 256;
+    QString text;
+    for (int i = 0; i < n; ++i)
+        text += QString::number(std::sin(2 * M_PI * 20.5 * i / n), 'g', 9) + QStringLiteral(" 0\n");
+    TForm1 form;
+    form.ComboFFTSize->setCurrentText(QString::number(n));
+    form.Memo1->setPlainText(text);
+    form.Spectrum1->trigger();
+    TSpectrumWindow* window = form.SpectrumForm;
+    window->QuantityBox->setCurrentIndex(static_cast<int>(tornel::Quantity::Amplitude));
+    window->OneSidedBox->setChecked(true);
+    QCOMPARE(window->WindowBox->currentIndex(), 0);
+    QVERIFY(!window->WindowNote->visible());
+    QVERIFY(window->WindowInfo->text().isEmpty());
+    const double plain = Highest(window->Plot->graph(0)).second;
+    QVERIFY2(plain < 0.9, qPrintable(QString::number(plain)));
+
+    window->WindowBox->setCurrentIndex(static_cast<int>(tornel::WindowKind::FlatTop));
+    QVERIFY(std::abs(Highest(window->Plot->graph(0)).second - 1) < 0.002);
+    QVERIFY(window->WindowNote->visible());
+    QVERIFY(window->WindowNote->text().contains(QStringLiteral("не выходные данные расчёта")));
+    window->WindowBox->setCurrentIndex(static_cast<int>(tornel::WindowKind::Hann));
+    QVERIFY2(window->WindowInfo->text().startsWith(QStringLiteral("Шумовая полоса окна (ENBW): 1,500 бина")),
+             qPrintable(window->WindowInfo->text()));
+    window->RateEdit->setText(QStringLiteral("256"));
+    QVERIFY2(window->WindowInfo->text().contains(QStringLiteral("= 1,5 Гц")), qPrintable(window->WindowInfo->text()));
+
+    const QString path = dir_.filePath(QStringLiteral("hann.csv"));
+    window->ExportCsv(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readLine(), QByteArray("block,frequency,re,im,magnitude,phase_deg,window\n"));
+    QVERIFY(file.readLine().endsWith(",hann\n"));
+
+    // The run's own numbers again; the signal view has no window.
+    window->WindowBox->setCurrentIndex(0);
+    QCOMPARE(Highest(window->Plot->graph(0)).second, plain);
+    window->WindowBox->setCurrentIndex(1);
+    window->ViewBox->setCurrentIndex(1);
+    QVERIFY(!window->WindowNote->visible());
+    QVERIFY(!window->WindowBox->isEnabled());
+    QVERIFY(window->Plot->legend->visible());
+}
+
+// The phase view lists each peak's phase with its frequency's unit.
+void SpectrumWindowTest::phaseViewListsThePeaksPhases()
+{
+    TForm1 form;
+    form.FFT64->setChecked(true);
+    QString text;
+    for (int i = 0; i < 16; ++i)  // exp(i*(2*pi*3*t/16 + 60 degrees))
+        text += QString::number(std::cos(2 * M_PI * 3 * i / 16 + M_PI / 3), 'g', 9) + u' ' +
+                QString::number(std::sin(2 * M_PI * 3 * i / 16 + M_PI / 3), 'g', 9) + u'\n';
+    form.Memo1->setPlainText(text);
+    form.Spectrum1->trigger();
+    TSpectrumWindow* window = form.SpectrumForm;
+    window->QuantityBox->setCurrentIndex(static_cast<int>(tornel::Quantity::Phase));
+    QCOMPARE(window->PeaksLabel->text(), QStringLiteral("0,1875 цикл/отсч.:  фаза 60,0°"));
 }
 
 // Ctrl+G opens the window from either pane and types nothing into it.
