@@ -50,6 +50,8 @@ constexpr char kUsage[] =
     "      --no-reorder-ifft\n"
     "                       inverse input taken in the engine's scrambled order\n"
     "      --decimal-comma  read a comma between two digits as a decimal point\n"
+    "      --unicode-minus  read a minus sign U+2212 or an en dash U+2013 (UTF-8, or\n"
+    "                       Windows-1251 96) directly before a digit as '-'\n"
     "      --generate KIND  write the test block KIND (re, im, reim, zero) of the\n"
     "                       block size instead\n"
     "      --spectrum       write instead a CSV table of every block's spectrum:\n"
@@ -64,8 +66,8 @@ constexpr char kUsage[] =
     "                       written as the run goes\n"
     "  -j, --jobs N         threads for the run, at most the processors available\n"
     "                       (default: all of them); the output is the same for any N\n"
-    "  -q, --quiet          no warning when the input looks like decimal commas or\n"
-    "                       digit grouping\n"
+    "  -q, --quiet          no warning when the input looks like decimal commas,\n"
+    "                       digit grouping or Unicode minus signs\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -297,11 +299,12 @@ struct Command {
     std::string inputPath = "-";
     std::string outputPath = "-";
     bool quiet = false;
+    bool unicodeMinus = false;
 };
 
 enum LongOnly {
     kSize = 256, kFft, kIfft, kFft64, kNumbered, kNoReorderFft, kNoReorderIfft, kGenerate, kSpectrum, kRate,
-    kDecimalComma, kOutput, kQuiet, kJobs, kHelp, kVersion
+    kDecimalComma, kUnicodeMinus, kOutput, kQuiet, kJobs, kHelp, kVersion
 };
 
 // Every long option has a value of its own, apart from the short options,
@@ -318,6 +321,7 @@ const option kLongOptions[] = {
     {"spectrum", no_argument, nullptr, kSpectrum},
     {"rate", required_argument, nullptr, kRate},
     {"decimal-comma", no_argument, nullptr, kDecimalComma},
+    {"unicode-minus", no_argument, nullptr, kUnicodeMinus},
     {"output", required_argument, nullptr, kOutput},
     {"quiet", no_argument, nullptr, kQuiet},
     {"jobs", required_argument, nullptr, kJobs},
@@ -398,6 +402,7 @@ bool ParseArguments(int argc, char** argv, Command& command)
         case kSpectrum: command.spectrum = true; break;
         case kRate: command.rate = ParseRate(optarg); break;
         case kDecimalComma: options.decimalComma = true; break;
+        case kUnicodeMinus: command.unicodeMinus = true; break;
         case 'o': case kOutput: command.outputPath = optarg; break;
         case 'q': case kQuiet: command.quiet = true; break;
         case 'j': case kJobs: command.jobs = ParseJobs(optarg); break;
@@ -503,6 +508,19 @@ void WarnAboutCommas(std::string_view text)
                           : "--decimal-comma reads a comma between two digits as a decimal point");
 }
 
+// Warns on standard error when the text has a minus sign that the run skips,
+// so that the number after it reads as positive.
+void WarnAboutMinus(std::string_view text)
+{
+    const tornel::CommaFinding finding = tornel::FindUnicodeMinus(text);
+    if (finding.verdict == tornel::CommaVerdict::Plain)
+        return;
+    std::fprintf(stderr,
+                 "tornel-cli: line %d has a minus sign that is not '-': %s is read as the numbers %s; "
+                 "--unicode-minus reads U+2212 and an en dash before a digit as '-'\n",
+                 finding.line, Quoted(finding.example).c_str(), finding.readAs.c_str());
+}
+
 // Reads the first limit bytes of a regular file from its offset without
 // moving it, so that the run reads them again, into room of its own; returns
 // false for any other input (a pipe, a terminal), whose head must be kept.
@@ -587,7 +605,9 @@ void Execute(const Command& command)
             // then take over its memory, already in use once; any other
             // input's head is kept and passed on. The run normalises the
             // line breaks of what it reads.
-            const bool warn = !command.quiet && !command.options.decimalComma;
+            const bool warnCommas = !command.quiet && !command.options.decimalComma;
+            const bool warnMinus = !command.quiet && !command.unicodeMinus;
+            const bool warn = warnCommas || warnMinus;
             tornel::LargeBuffer headRoom;
             std::string_view head;
             const bool peeked = warn && PeekFileHead(inputFd, kDetectionBytes, headRoom, head);
@@ -595,11 +615,15 @@ void Execute(const Command& command)
             if (warn) {
                 if (!peeked)
                     head = text.Head();
-                if (tornel::HasNormalLineBreaks(head))
-                    WarnAboutCommas(head);
-                else
-                    WarnAboutCommas(NormalizedLineBreaks(head));
+                const std::string normalized = tornel::HasNormalLineBreaks(head) ? "" : NormalizedLineBreaks(head);
+                const std::string_view lines = normalized.empty() ? head : normalized;
+                if (warnCommas)
+                    WarnAboutCommas(lines);
+                if (warnMinus)
+                    WarnAboutMinus(lines);
             }
+            tornel::UnicodeMinusSource minus(text);
+            tornel::ByteSource& input = command.unicodeMinus ? static_cast<tornel::ByteSource&>(minus) : text;
             tornel::BufferArena arena;
             if (peeked)
                 arena.Adopt(std::move(headRoom));
@@ -615,9 +639,9 @@ void Execute(const Command& command)
                 tables.Wait();  // the table's rows follow the engine's order tables
                 DiscardingSink lines;
                 tornel::SpectrumCsvWriter table(command.options, command.rate, sink);
-                tornel::RunTransformParallel(command.options, text, lines, parallel, &table);
+                tornel::RunTransformParallel(command.options, input, lines, parallel, &table);
             } else {
-                tornel::RunTransformParallel(command.options, text, sink, parallel);
+                tornel::RunTransformParallel(command.options, input, sink, parallel);
             }
         }
     } catch (const tornel::EWriteError&) {

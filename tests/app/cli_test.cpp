@@ -399,6 +399,30 @@ TEST_F(Cli, DecimalCommaOptionReadsCommasBetweenDigitsAsPoints)
               "5.00000000\t7.00000000\r\n-2.00000000\t-2.00000000\r\n");
 }
 
+// U+2212 and an en dash before a digit: one warning line (none with -q or
+// --unicode-minus), and --unicode-minus reads them as '-' with any jobs.
+TEST_F(Cli, UnicodeMinusSignsWarnAndReadAsMinusWhenAsked)
+{
+    const std::string input = "1 2\n\xE2\x88\x92" "1.5\t\xE2\x80\x93" "2\n3 \x96" "4\n";
+    const CliResult plain = Run("-n 2", input);
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.err, "tornel-cli: line 2 has a minus sign that is not '-': \"\xE2\x88\x92" "1.5\\t\xE2\x80\x93"
+                         "2\" is read as the numbers 1.5 | 2; --unicode-minus reads U+2212 and an en dash before "
+                         "a digit as '-'\n");
+    EXPECT_EQ(plain.out, Run("-n 2", "1 2\n1.5\t2\n3 4\n").out);
+    EXPECT_EQ(Run("-n 2 -q", input).err, "");
+
+    const CliResult minus = Run("-n 2 --unicode-minus", input);
+    EXPECT_EQ(minus.err, "");
+    EXPECT_EQ(minus.out, Run("-n 2", "1 2\n-1.5\t-2\n3 -4\n").out);
+    std::string many;
+    for (int i = 0; i < 50000; ++i)
+        many += "\xE2\x88\x92" + std::to_string(i % 97) + " \xE2\x80\x93" + std::to_string(i % 13) + ".5\n";
+    const CliResult one = Run("-n 8 --unicode-minus -j 1", many);
+    EXPECT_EQ(one.status, 0);
+    EXPECT_EQ(Run("-n 8 --unicode-minus -j 2", many).out, one.out);
+}
+
 TEST_F(Cli, DecimalCommasGiveTheSameBytesWithAnyJobs)
 {
     std::string input;
