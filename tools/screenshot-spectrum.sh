@@ -1,21 +1,31 @@
 #!/usr/bin/env bash
-# Starts the calculator on a virtual X server, loads two real tones
-# (amplitudes 1 and 0.25 at 0.1 and 0.23 cycles per sample, 4 blocks of 1024),
-# opens "Опции" > "Спектр...", runs the forward transform at N = 1024 and
-# saves a PNG of the spectrum window. Needs xdotool and imagemagick.
-# Usage: bash tools/screenshot-spectrum.sh [output.png]
-#        (default docs/tornel-spectrum.png; the program from $TORNEL_BIN, or
-#        built into build/ when missing)
+# Starts the calculator on a virtual X server, loads samples, opens "Опции" >
+# "Спектр...", runs the forward transform at N = 1024 and saves a PNG of the
+# spectrum window. Needs xdotool and imagemagick.
+#   spectrum: two real tones (amplitudes 1 and 0.25 at 0.1 and 0.23 cycles per
+#     sample, 4 blocks of 1024) through the flat-top window at 48 kHz, one-sided
+#     amplitude in dB, with their peaks;
+#   spectrogram: a real chirp from 0 to 0.5 cycles per sample over 64 blocks
+#     of 1024, through the Hann window at 48 kHz.
+# Usage: bash tools/screenshot-spectrum.sh [spectrum|spectrogram] [output.png]
+#        (default docs/tornel-spectrum.png or docs/tornel-spectrogram.png; the
+#        program from $TORNEL_BIN, or built into build/ when missing)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source tools/screenshot-common.sh "${1:-}" docs/tornel-spectrum.png
+kind=${1:-spectrum}
+source tools/screenshot-common.sh "${2:-}" "docs/tornel-$kind.png"
 samples=$(mktemp --suffix=.txt)
 trap 'rm -f "$samples"' EXIT
-python3 -c '
-import math
-for n in range(4096):
-    x = math.sin(2 * math.pi * 0.1 * n) + 0.25 * math.sin(2 * math.pi * 0.23 * n)
-    print("%.8f\t0" % x)' >"$samples"
+/usr/bin/python3 -c '
+import math, sys
+if sys.argv[1] == "spectrum":
+    for n in range(4096):
+        x = math.sin(2 * math.pi * 0.1 * n) + 0.25 * math.sin(2 * math.pi * 0.23 * n)
+        print("%.8f\t0" % x)
+else:
+    total = 65536
+    for n in range(total):
+        print("%.8f\t0" % math.sin(math.pi * 0.5 * n * n / total))' "$kind" >"$samples"
 
 # Runs on the virtual display with the program as $1, the PNG as $2 and the
 # samples as $3. Without a window manager a window takes the keyboard when it
@@ -46,10 +56,20 @@ plot=$(timeout 30 xdotool search --sync --name '^Спектр$' | head -1)
 xdotool windowmove "$plot" 1100 0 sleep 1
 click_at "$main" 720 -17        # the calculate button
 sleep 2
+# The spectrum window's keyboard starts at the view; the controls follow in
+# order: block, average, quantity, dB, one-sided, window, sample rate.
+click_at "$plot" 10 -8
+if [[ $4 == spectrum ]]; then
+    xdotool key Tab Tab Tab Down Tab space Tab space Tab Down Down Down Down sleep 0.5
+else
+    xdotool key Down Down sleep 0.5 key Tab Tab space Tab Down sleep 0.5
+fi
+xdotool key Tab sleep 0.3 type "48000"
+xdotool key Tab sleep 1
 xdotool mousemove 0 1300 sleep 1
 import -window "$plot" "$2"
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 SCRIPT
-xvfb-run -a -s "-screen 0 2000x1400x24 -dpi 96" bash -c "$shoot" screenshot "$bin" "$out" "$samples"
+xvfb-run -a -s "-screen 0 2000x1400x24 -dpi 96" bash -c "$shoot" screenshot "$bin" "$out" "$samples" "$kind"
 echo "Saved $out"

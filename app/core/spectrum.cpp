@@ -147,6 +147,34 @@ std::optional<double> ParseSampleRate(std::string_view text)
     return rate;
 }
 
+Spectrogram MakeSpectrogram(const RunNumbers& run, const SpectrumView& view)
+{
+    SpectrumView levels = view;
+    levels.decibels = true;
+    if (levels.quantity != Quantity::Amplitude)
+        levels.quantity = Quantity::Magnitude;
+    const int n = run.blockSize();
+    const std::vector<double> coefficients = WindowCoefficients(view.window, n);
+    Spectrogram spectrogram;
+    spectrogram.blocks = run.blockCount();
+    std::vector<double> magnitudes;
+    std::vector<Complex> windowed;
+    for (int64_t b = 0; b < run.blockCount(); ++b) {
+        const Complex* spectrum = run.Spectrum(b);
+        if (view.window != WindowKind::None) {
+            windowed = WindowedSpectrum(run.Signal(b), coefficients);
+            spectrum = windowed.data();
+        }
+        Curve curve = MagnitudeCurve(Magnitudes(spectrum, n), levels);
+        if (b == 0) {
+            spectrogram.frequencies = std::move(curve.x);
+            spectrogram.levels.reserve(spectrogram.frequencies.size() * static_cast<size_t>(run.blockCount()));
+        }
+        spectrogram.levels.insert(spectrogram.levels.end(), curve.y.begin(), curve.y.end());
+    }
+    return spectrogram;
+}
+
 double Decibels(double v)
 {
     return v > 0 ? std::max(20.0 * std::log10(v), kDecibelFloor) : kDecibelFloor;

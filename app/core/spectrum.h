@@ -149,6 +149,19 @@ std::vector<Peak> FindPeaks(const std::vector<double>& magnitudes, const Spectru
                             int count = 5);
 std::vector<double> Magnitudes(const Complex* ascending, int n);
 
+// Every block's spectrum as levels in dB: the magnitude, or the amplitude
+// when the view shows it, through the view's window, over the view's
+// frequencies. levels holds blocks rows of frequencies.size() values.
+struct Spectrogram {
+    int64_t blocks = 0;
+    std::vector<double> frequencies;
+    std::vector<double> levels;
+    double Level(int64_t block, size_t frequency) const { return levels[block * frequencies.size() + frequency]; }
+};
+Spectrogram MakeSpectrogram(const RunNumbers& run, const SpectrumView& view);
+// "block,frequency,level_db", one row per block and frequency.
+std::string SpectrogramCsv(const Spectrogram& spectrogram);
+
 // The CSV table: "block,frequency,re,im,magnitude,phase_deg" and one row per
 // value in ascending frequency. re and im are printed in the shortest form
 // that reads back to the same float (single engine) or double; frequency,

@@ -81,6 +81,22 @@ std::string AverageCsv(const std::vector<double>& magnitudes, double rate, Windo
     return out;
 }
 
+std::string SpectrogramCsv(const Spectrogram& spectrogram)
+{
+    std::string out = "block,frequency,level_db\n";
+    for (int64_t b = 0; b < spectrogram.blocks; ++b) {
+        for (size_t f = 0; f < spectrogram.frequencies.size(); ++f) {
+            AppendShortest(out, b);
+            out += ',';
+            AppendShortest(out, spectrogram.frequencies[f]);
+            out += ',';
+            AppendShortest(out, spectrogram.Level(b, f));
+            out += '\n';
+        }
+    }
+    return out;
+}
+
 std::string SignalCsv(int64_t block, const Complex* samples, int n, bool singlePrecision,
                       double rate)
 {

@@ -25,7 +25,7 @@
 
 namespace {
 
-enum ViewIndex { kSpectrumView, kSignalView };
+enum ViewIndex { kSpectrumView, kSignalView, kSpectrogramView };
 
 QVector<double> ToQVector(const std::vector<double>& values)
 {
@@ -69,7 +69,7 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     resize(820, 520);
 
     ViewBox = new QComboBox;
-    ViewBox->addItems({QStringLiteral("Спектр"), QStringLiteral("Сигнал")});
+    ViewBox->addItems({QStringLiteral("Спектр"), QStringLiteral("Сигнал"), QStringLiteral("Спектрограмма")});
     BlockBox = new QSpinBox;
     BlockBox->setRange(0, 0);
     AverageBox = new QCheckBox(QStringLiteral("Среднее по блокам"));
@@ -97,6 +97,7 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QWidget(parent, Qt::Window)
         {QStringLiteral("Рисунок PNG..."), ExportKind::Png},
         {QStringLiteral("Рисунок PDF..."), ExportKind::Pdf},
         {QStringLiteral("Таблица CSV..."), ExportKind::Csv},
+        {QStringLiteral("Рисунок PNG, вдвое крупнее..."), ExportKind::Png2x},
     };
     for (const auto& [caption, kind] : exports)
         connect(exportMenu->addAction(caption), &QAction::triggered, this, [this, kind = kind] { ExportClick(kind); });
@@ -115,6 +116,9 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     WindowNote->position->setCoords(0.01, 0.01);
     WindowNote->setColor(QColor(150, 0, 0));
     WindowNote->setVisible(false);
+    ColorScale = new QCPColorScale(Plot);
+    ColorScale->setType(QCPAxis::atRight);
+    Plot->plotLayout()->take(ColorScale);  // in the layout only while a spectrogram is shown
     Readout = new QLabel(QStringLiteral(" "));
     Readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
     PeaksLabel = new QLabel;
@@ -168,7 +172,13 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     connect(OneSidedBox, &QCheckBox::toggled, this, replot);
     connect(WindowBox, &QComboBox::currentIndexChanged, this, replot);
     connect(RateEdit, &QLineEdit::textChanged, this, [this] { tornel::RunHandler([this] { RateEdited(); }); });
+    ViewBox->setFocus();  // the keyboard starts at the first control
     connect(Plot, &QCustomPlot::mouseDoubleClick, this, [this] { ResetZoom(); });
+    // The wheel zooms the frequency axis, with Ctrl the value axis.
+    Plot->axisRect()->setRangeZoom(Qt::Horizontal);
+    connect(Plot, &QCustomPlot::mouseWheel, this, [this](QWheelEvent* event) {
+        Plot->axisRect()->setRangeZoom(event->modifiers() & Qt::ControlModifier ? Qt::Vertical : Qt::Horizontal);
+    });
     connect(Plot, &QCustomPlot::mouseMove, this, [this](QMouseEvent* event) { ShowReadout(event->pos()); });
     Replot();
 }
@@ -198,6 +208,11 @@ bool TSpectrumWindow::ShowsSpectrum() const
     return ViewBox->currentIndex() == kSpectrumView;
 }
 
+bool TSpectrumWindow::ShowsSpectrogram() const
+{
+    return ViewBox->currentIndex() == kSpectrogramView;
+}
+
 tornel::SpectrumView TSpectrumWindow::View() const
 {
     tornel::SpectrumView view;
@@ -205,7 +220,7 @@ tornel::SpectrumView TSpectrumWindow::View() const
     view.decibels = DecibelBox->isChecked();
     view.oneSided = OneSidedBox->isChecked();
     view.rate = rate_;
-    view.window = ShowsSpectrum() ? Window() : tornel::WindowKind::None;
+    view.window = ShowsSpectrum() || ShowsSpectrogram() ? Window() : tornel::WindowKind::None;
     return view;
 }
 
@@ -231,30 +246,33 @@ void TSpectrumWindow::UpdateControls()
 {
     const bool hasData = run_ && run_->blockCount() > 0;
     const bool spectrum = ShowsSpectrum();
+    const bool spectrogram = ShowsSpectrogram();
     const bool average = spectrum && AverageBox->isChecked();
     // The average has magnitudes only.
     auto* quantities = qobject_cast<QStandardItemModel*>(QuantityBox->model());
     for (int q = static_cast<int>(tornel::Quantity::Phase); q < QuantityBox->count(); ++q)
-        quantities->item(q)->setEnabled(!average);
-    if (average && QuantityBox->currentIndex() >= static_cast<int>(tornel::Quantity::Phase)) {
+        quantities->item(q)->setEnabled(!average && !spectrogram);
+    if ((average || spectrogram) && QuantityBox->currentIndex() >= static_cast<int>(tornel::Quantity::Phase)) {
         const QSignalBlocker block(QuantityBox);
         QuantityBox->setCurrentIndex(static_cast<int>(tornel::Quantity::Magnitude));
     }
     const tornel::Quantity quantity = View().quantity;
-    BlockBox->setEnabled(hasData && !average);
+    BlockBox->setEnabled(hasData && !average && !spectrogram);
     AverageBox->setEnabled(hasData && spectrum);
-    QuantityBox->setEnabled(hasData && spectrum);
+    QuantityBox->setEnabled(hasData && (spectrum || spectrogram));
     DecibelBox->setEnabled(hasData && spectrum &&
                            (quantity == tornel::Quantity::Magnitude || quantity == tornel::Quantity::Amplitude));
-    OneSidedBox->setEnabled(hasData && spectrum);
-    WindowBox->setEnabled(hasData && spectrum);
+    OneSidedBox->setEnabled(hasData && (spectrum || spectrogram));
+    WindowBox->setEnabled(hasData && (spectrum || spectrogram));
     ExportButton->setEnabled(hasData);
 }
 
 void TSpectrumWindow::Replot()
 {
     UpdateControls();
-    Plot->clearGraphs();
+    Plot->clearPlottables();
+    if (Plot->plotLayout()->take(ColorScale))
+        Plot->plotLayout()->simplify();
     PeaksLabel->clear();
     WindowInfo->clear();
     WindowNote->setVisible(false);
@@ -269,6 +287,8 @@ void TSpectrumWindow::Replot()
     const tornel::SpectrumView view = View();
     if (ShowsSpectrum())
         PlotSpectrum(view);
+    else if (ShowsSpectrogram())
+        PlotSpectrogram(view);
     else
         PlotSignal(view.rate);
     ResetZoom();
@@ -295,16 +315,7 @@ void TSpectrumWindow::PlotSpectrum(const tornel::SpectrumView& view)
     graph->setData(ToQVector(curve.x), ToQVector(curve.y), true);
     Plot->xAxis->setLabel(FrequencyCaption(view.rate));
     Plot->yAxis->setLabel(caption);
-    if (view.window != tornel::WindowKind::None) {
-        const tornel::WindowFigures figures = tornel::Figures(tornel::WindowCoefficients(view.window, n));
-        QString bandwidth = QStringLiteral("Шумовая полоса окна (ENBW): %1 бина").arg(Number(figures.noiseBins, 'f', 3));
-        if (view.rate > 0)
-            bandwidth += QStringLiteral(" = %1 Гц").arg(Number(figures.noiseBins * view.rate / n));
-        WindowInfo->setText(bandwidth + QStringLiteral(", когерентное усиление %1").arg(Number(figures.coherentGain, 'f', 4)));
-        WindowNote->setText(QStringLiteral("Окно %1: спектр пересчитан из входного блока, это не выходные данные расчёта")
-                                .arg(WindowBox->currentText()));
-        WindowNote->setVisible(true);
-    }
+    ShowWindowFigures(view);
 
     const bool phase = view.quantity == tornel::Quantity::Phase && !spectrum.empty();
     const std::vector<tornel::Peak> peaks = tornel::FindPeaks(magnitudes, view);
@@ -335,6 +346,56 @@ void TSpectrumWindow::PlotSpectrum(const tornel::SpectrumView& view)
     }
 }
 
+// The window's noise bandwidth and gain beside its choice, and on the plot
+// that a windowed spectrum is not what the run wrote.
+void TSpectrumWindow::ShowWindowFigures(const tornel::SpectrumView& view)
+{
+    if (view.window == tornel::WindowKind::None)
+        return;
+    const int n = run_->blockSize();
+    const tornel::WindowFigures figures = tornel::Figures(tornel::WindowCoefficients(view.window, n));
+    QString bandwidth = QStringLiteral("Шумовая полоса окна (ENBW): %1 бина").arg(Number(figures.noiseBins, 'f', 3));
+    if (view.rate > 0)
+        bandwidth += QStringLiteral(" = %1 Гц").arg(Number(figures.noiseBins * view.rate / n));
+    WindowInfo->setText(bandwidth + QStringLiteral(", когерентное усиление %1").arg(Number(figures.coherentGain, 'f', 4)));
+    WindowNote->setText(QStringLiteral("Окно %1: спектр пересчитан из входного блока, это не выходные данные расчёта")
+                            .arg(WindowBox->currentText()));
+    WindowNote->setVisible(true);
+}
+
+// Blocks against frequency, the level in dB as colour, over the 120 dB below
+// the strongest level (lower ones are rounding noise).
+void TSpectrumWindow::PlotSpectrogram(const tornel::SpectrumView& view)
+{
+    const tornel::Spectrogram spectrogram = tornel::MakeSpectrogram(*run_, view);
+    const int frequencies = static_cast<int>(spectrogram.frequencies.size());
+    const int blocks = static_cast<int>(spectrogram.blocks);
+    auto* map = new QCPColorMap(Plot->xAxis, Plot->yAxis);
+    map->setName(QStringLiteral("Спектрограмма"));
+    map->data()->setSize(frequencies, blocks);
+    map->data()->setRange(QCPRange(spectrogram.frequencies.front(), spectrogram.frequencies.back()),
+                          QCPRange(0, std::max(blocks - 1, 1)));
+    double top = tornel::kDecibelFloor;
+    for (int b = 0; b < blocks; ++b) {
+        for (int f = 0; f < frequencies; ++f) {
+            const double level = spectrogram.Level(b, static_cast<size_t>(f));
+            map->data()->setCell(f, b, level);
+            top = std::max(top, level);
+        }
+    }
+    Plot->plotLayout()->addElement(0, 1, ColorScale);
+    map->setColorScale(ColorScale);
+    map->setGradient(QCPColorGradient::gpThermal);
+    map->setDataRange(QCPRange(top - tornel::kPeakRange, top));
+    map->setInterpolate(false);
+    ColorScale->axis()->setLabel(view.quantity == tornel::Quantity::Amplitude ? QStringLiteral("Амплитуда, дБ")
+                                                                              : QStringLiteral("Модуль, дБ"));
+    Plot->xAxis->setLabel(FrequencyCaption(view.rate));
+    Plot->yAxis->setLabel(QStringLiteral("Блок"));
+    PeaksLabel->setText(QStringLiteral("—"));
+    ShowWindowFigures(view);
+}
+
 void TSpectrumWindow::PlotSignal(double rate)
 {
     const tornel::SignalCurves curves = tornel::SignalCurve(run_->Signal(BlockBox->value()), run_->blockSize(), rate);
@@ -354,15 +415,73 @@ void TSpectrumWindow::PlotSignal(double rate)
     PeaksLabel->setText(QStringLiteral("—"));
 }
 
+// The whole data in view, with headroom above so that the strongest peak's
+// marker is not cut at the top edge.
 void TSpectrumWindow::ResetZoom()
 {
     Plot->rescaleAxes();
+    if (!ShowsSpectrogram()) {
+        const QCPRange values = Plot->yAxis->range();
+        const double pad = values.size() > 0 ? 0.06 * values.size() : std::max(1.0, std::abs(values.upper));
+        Plot->yAxis->setRange(values.lower - (ShowsSpectrum() ? 0 : pad), values.upper + pad);
+    }
+    Plot->replot();
+}
+
+// What an exported picture shows: block or average, N, engine, direction,
+// window and sample rate.
+QString TSpectrumWindow::Caption() const
+{
+    if (!run_ || run_->blockCount() == 0)
+        return QString();
+    const tornel::RunOptions& options = run_->options();
+    QStringList parts;
+    if (ShowsSpectrogram())
+        parts << QStringLiteral("Спектрограмма, %1 блоков").arg(run_->blockCount());
+    else if (ShowsSpectrum() && AverageBox->isChecked())
+        parts << QStringLiteral("Среднее по %1 блокам").arg(run_->blockCount());
+    else
+        parts << QStringLiteral("Блок %1 из %2").arg(BlockBox->value()).arg(run_->blockCount());
+    parts << QStringLiteral("N = %1").arg(options.blockSize)
+          << (options.fft64 ? QStringLiteral("64 бита") : QStringLiteral("32 бита"))
+          << (options.inverse ? QStringLiteral("IFFT") : QStringLiteral("FFT"));
+    if (View().window != tornel::WindowKind::None)
+        parts << QStringLiteral("окно ") + WindowBox->currentText();
+    parts << (rate_ > 0 ? QStringLiteral("fs = %1 Гц").arg(Number(rate_)) : QStringLiteral("fs не задана"));
+    return parts.join(QStringLiteral(", "));
+}
+
+// Draws the plot with its caption above it for an export.
+template <typename Draw>
+void TSpectrumWindow::WithCaption(Draw draw)
+{
+    auto* caption = new QCPTextElement(Plot, Caption());
+    Plot->plotLayout()->insertRow(0);
+    Plot->plotLayout()->addElement(0, 0, caption);
+    Plot->replot(QCustomPlot::rpImmediateRefresh);
+    draw();
+    Plot->plotLayout()->remove(caption);
+    Plot->plotLayout()->simplify();
     Plot->replot();
 }
 
 // The values of the curves at the point nearest to the mouse's abscissa.
 void TSpectrumWindow::ShowReadout(const QPoint& position)
 {
+    if (auto* map = qobject_cast<QCPColorMap*>(Plot->plottableCount() ? Plot->plottable(0) : nullptr)) {
+        int f = 0, b = 0;
+        map->data()->coordToCell(Plot->xAxis->pixelToCoord(position.x()), Plot->yAxis->pixelToCoord(position.y()),
+                                 &f, &b);
+        if (f < 0 || b < 0 || f >= map->data()->keySize() || b >= map->data()->valueSize())
+            return;
+        double frequency = 0, block = 0;
+        map->data()->cellToCoord(f, b, &frequency, &block);
+        Readout->setText(QStringLiteral("Блок %1    %2: %3    %4: %5")
+                             .arg(b)
+                             .arg(Plot->xAxis->label(), Number(frequency), ColorScale->axis()->label(),
+                                  Number(map->data()->cell(f, b), 'f', 2)));
+        return;
+    }
     if (Plot->graphCount() == 0 || Plot->graph(0)->data()->isEmpty())
         return;
     const double x = Plot->xAxis->pixelToCoord(position.x());
@@ -383,8 +502,8 @@ void TSpectrumWindow::ShowReadout(const QPoint& position)
 
 void TSpectrumWindow::ExportClick(ExportKind kind)
 {
-    static const char* const kFilters[] = {"PNG (*.png)", "PDF (*.pdf)", "CSV (*.csv)"};
-    static const char* const kSuffixes[] = {"png", "pdf", "csv"};
+    static const char* const kFilters[] = {"PNG (*.png)", "PDF (*.pdf)", "CSV (*.csv)", "PNG (*.png)"};
+    static const char* const kSuffixes[] = {"png", "pdf", "csv", "png"};
     const int k = static_cast<int>(kind);
     ExportDialog->setNameFilter(QString::fromLatin1(kFilters[k]));
     ExportDialog->setDefaultSuffix(QString::fromLatin1(kSuffixes[k]));
@@ -397,16 +516,17 @@ void TSpectrumWindow::ExportClick(ExportKind kind)
         case ExportKind::Png: ExportPng(path); break;
         case ExportKind::Pdf: ExportPdf(path); break;
         case ExportKind::Csv: ExportCsv(path); break;
+        case ExportKind::Png2x: ExportPng(path, 2); break;
         }
     });
 }
 
-void TSpectrumWindow::ExportPng(const QString& path)
+void TSpectrumWindow::ExportPng(const QString& path, double scale)
 {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    Plot->toPixmap().save(&buffer, "PNG");
+    WithCaption([&] { Plot->toPixmap(0, 0, scale).save(&buffer, "PNG"); });
     tornel::SaveFileBytes(path, bytes);
 }
 
@@ -424,7 +544,7 @@ void TSpectrumWindow::ExportPdf(const QString& path)
         QCPPainter painter(&writer);
         painter.setMode(QCPPainter::pmVectorized);
         painter.setMode(QCPPainter::pmNoCaching);
-        Plot->toPainter(&painter, Plot->width(), Plot->height());
+        WithCaption([&] { Plot->toPainter(&painter, Plot->width(), Plot->height()); });
     }
     tornel::SaveFileBytes(path, bytes);
 }
@@ -438,7 +558,9 @@ void TSpectrumWindow::ExportCsv(const QString& path)
     const tornel::SpectrumView view = View();
     const double rate = view.rate;
     std::string table;
-    if (!ShowsSpectrum()) {
+    if (ShowsSpectrogram()) {
+        table = tornel::SpectrogramCsv(tornel::MakeSpectrogram(*run_, view));
+    } else if (!ShowsSpectrum()) {
         table = tornel::SignalCsv(block, run_->Signal(block), n, run_->signalSingle(), rate);
     } else if (AverageBox->isChecked()) {
         table = tornel::AverageCsv(tornel::AverageMagnitude(*run_, view.window), rate, view.window);

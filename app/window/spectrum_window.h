@@ -12,6 +12,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QCPColorScale;
 class QCPItemText;
 class QCustomPlot;
 class QFileDialog;
@@ -32,11 +33,15 @@ public:
 
     // Export of the shown plot and data; errors are raised (EFCreateError,
     // EWriteError) for the caller's error display.
-    void ExportPng(const QString& path);
+    // Pictures carry a caption (Caption) above the plot; scale 2 draws at
+    // twice the screen's resolution.
+    void ExportPng(const QString& path, double scale = 1);
     void ExportPdf(const QString& path);
     void ExportCsv(const QString& path);
+    // What an exported picture says above the plot.
+    QString Caption() const;
 
-    QComboBox* ViewBox;        // "Спектр" or "Сигнал"
+    QComboBox* ViewBox;        // "Спектр", "Сигнал" or "Спектрограмма"
     QSpinBox* BlockBox;
     QCheckBox* AverageBox;
     QComboBox* QuantityBox;
@@ -50,21 +55,27 @@ public:
     QCustomPlot* Plot;
     QLabel* Readout;
     QLabel* PeaksLabel;
+    QCPColorScale* ColorScale; // the spectrogram's levels in dB
     QCPItemText* WindowNote;   // on the plot: a windowed spectrum is not the run's output
     QFileDialog* ExportDialog;
 
 private:
-    enum class ExportKind { Png, Pdf, Csv };
+    enum class ExportKind { Png, Pdf, Csv, Png2x };
 
     bool ShowsSpectrum() const;
+    bool ShowsSpectrogram() const;
     tornel::WindowKind Window() const;
     tornel::SpectrumView View() const;
     void Replot();
     void PlotSpectrum(const tornel::SpectrumView& view);
     void PlotSignal(double rate);
+    void PlotSpectrogram(const tornel::SpectrumView& view);
+    void ShowWindowFigures(const tornel::SpectrumView& view);
     void ShowReadout(const QPoint& position);
     void ResetZoom();
     void ExportClick(ExportKind kind);
+    template <typename Draw>
+    void WithCaption(Draw draw);
     void UpdateControls();
     void RateEdited();
 

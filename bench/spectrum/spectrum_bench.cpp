@@ -1,5 +1,6 @@
-// Times the spectrum window: the plot of a 16384-point block after a run, the
-// average and the time view over 2^20 points, a redraw while zooming over
+// Times the spectrum window: the plot of a 16384-point block after a run,
+// also through a window, the spectrogram of 2^20 points in blocks of 1024,
+// the average and the time view over 2^20 points, a redraw while zooming over
 // 2^20 points, and a run of the main window with the spectrum window shown
 // against the same run with it closed.
 // Run on the offscreen platform: QT_QPA_PLATFORM=offscreen ./spectrum_bench
@@ -26,6 +27,7 @@
 #include "spectrum.h"
 #include "spectrum_window.h"
 #include "transform_run.h"
+#include "window_function.h"
 
 namespace {
 
@@ -104,6 +106,16 @@ int main(int argc, char* argv[])
     const std::string million = RandomSamples(1 << 20);
     std::printf("%-52s %8.1f ms\n", "plot of a 16384-point block after a run",
                 ShowTime(window, Options(16384, false), block));
+    window.WindowBox->setCurrentIndex(static_cast<int>(tornel::WindowKind::Hann));
+    std::printf("%-52s %8.1f ms\n", "the same through the Hann window",
+                ShowTime(window, Options(16384, false), block));
+    window.ViewBox->setCurrentIndex(2);
+    std::printf("%-52s %8.1f ms\n", "spectrogram of 2^20 points in blocks of 1024",
+                ShowTime(window, Options(1024, false), million));
+    window.WindowBox->setCurrentIndex(0);
+    std::printf("%-52s %8.1f ms\n", "the same without a window",
+                ShowTime(window, Options(1024, false), million));
+    window.ViewBox->setCurrentIndex(0);
     window.AverageBox->setChecked(true);
     window.DecibelBox->setChecked(true);
     std::printf("%-52s %8.1f ms\n", "average of 64 blocks of 16384 (2^20 points), dB",

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -164,6 +165,42 @@ TEST(Spectrum, AverageIsTheRootMeanSquareOverBlocks)
     // Ascending: frequency -1/2 first, then 0.
     EXPECT_DOUBLE_EQ(average[0], std::sqrt(0.5));
     EXPECT_DOUBLE_EQ(average[1], std::sqrt(12.5));
+}
+
+// A complex chirp sweeping 0 to 0.45 cycles per sample over 64 blocks of
+// 64: each block's strongest level lies where the chirp is in its middle.
+TEST(Spectrum, SpectrogramRidgeFollowsAChirp)
+{
+    const int n = 64, blocks = 64;
+    const double sweep = 0.45 / (n * blocks);  // cycles per sample gained per sample
+    std::string text;
+    char line[64];
+    for (int t = 0; t < n * blocks; ++t) {
+        const double angle = kPi * sweep * t * t;
+        std::snprintf(line, sizeof line, "%.9g %.9g\n", std::cos(angle), std::sin(angle));
+        text += line;
+    }
+    RunOptions options;
+    options.blockSize = n;
+    options.fft64 = true;
+    const RunNumbers run = Observe(options, text);
+    SpectrumView view;
+    view.window = WindowKind::Hann;
+    view.rate = 6400;
+    const Spectrogram spectrogram = MakeSpectrogram(run, view);
+    ASSERT_EQ(spectrogram.blocks, blocks);
+    ASSERT_EQ(spectrogram.frequencies.size(), size_t(n));
+    for (int b = 0; b < blocks; ++b) {
+        size_t ridge = 0;
+        for (size_t f = 0; f < spectrogram.frequencies.size(); ++f)
+            if (spectrogram.Level(b, f) > spectrogram.Level(b, ridge))
+                ridge = f;
+        EXPECT_NEAR(spectrogram.frequencies[ridge], sweep * (n * b + n / 2) * 6400, 100.0) << "block " << b;
+        EXPECT_NEAR(spectrogram.Level(b, ridge), 20 * std::log10(n), 3.0) << "block " << b;
+    }
+    const std::string csv = SpectrogramCsv(spectrogram);
+    EXPECT_EQ(csv.rfind("block,frequency,level_db\n0,-3200,", 0), 0u) << csv.substr(0, 60);
+    EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 1 + n * blocks);
 }
 
 TEST(Spectrum, SampleRateReadsEitherDecimalSeparator)

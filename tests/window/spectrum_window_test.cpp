@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -83,6 +84,8 @@ private slots:
     void sampleRateReadsACommaAndRefusesTheRest();
     void windowFunctions();
     void phaseViewListsThePeaksPhases();
+    void spectrogram();
+    void picturesCarryACaption();
     void shortcutFromThePanes();
     void exportWritesFiles();
     void exportErrorsReachTheErrorDisplay();
@@ -354,6 +357,73 @@ void SpectrumWindowTest::phaseViewListsThePeaksPhases()
     TSpectrumWindow* window = form.SpectrumForm;
     window->QuantityBox->setCurrentIndex(static_cast<int>(tornel::Quantity::Phase));
     QCOMPARE(window->PeaksLabel->text(), QStringLiteral("0,1875 цикл/отсч.:  фаза 60,0°"));
+}
+
+// The spectrogram of a tone that steps up one bin per block: a colour map
+// of blocks against frequency with a dB scale, its ridge on the tone, and
+// the CSV of every level; the other views take the scale away again.
+void SpectrumWindowTest::spectrogram()
+{
+    const int n = 32, blocks = 8;
+    QString text;
+    for (int b = 0; b < blocks; ++b)
+        text += ToneText(n, b + 1);
+    TForm1 form;
+    form.ComboFFTSize->setCurrentText(QString::number(n));
+    form.Memo1->setPlainText(text);
+    form.Spectrum1->trigger();
+    TSpectrumWindow* window = form.SpectrumForm;
+    window->ViewBox->setCurrentIndex(2);
+    QCOMPARE(window->Plot->plottableCount(), 1);
+    auto* map = qobject_cast<QCPColorMap*>(window->Plot->plottable(0));
+    QVERIFY(map);
+    QCOMPARE(map->data()->keySize(), n);
+    QCOMPARE(map->data()->valueSize(), blocks);
+    QCOMPARE(map->colorScale(), window->ColorScale);
+    QCOMPARE(window->Plot->plotLayout()->elementCount(), 2);
+    for (int b = 0; b < blocks; ++b) {
+        double key = 0, value = 0;
+        map->data()->cellToCoord(n / 2 + b + 1, b, &key, &value);
+        QCOMPARE(key, (b + 1.0) / n);
+        QVERIFY(std::abs(map->data()->cell(n / 2 + b + 1, b) - 20 * std::log10(n)) < 1e-3);
+    }
+    QVERIFY(!window->BlockBox->isEnabled());
+    QVERIFY(window->WindowBox->isEnabled());
+
+    const QString path = dir_.filePath(QStringLiteral("spectrogram.csv"));
+    window->ExportCsv(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray csv = file.readAll();
+    QVERIFY(csv.startsWith("block,frequency,level_db\n0,-0.5,"));
+    QCOMPARE(csv.count('\n'), 1 + n * blocks);
+
+    window->ViewBox->setCurrentIndex(0);
+    QCOMPARE(window->Plot->plotLayout()->elementCount(), 1);
+    QVERIFY(qobject_cast<QCPGraph*>(window->Plot->plottable(0)));
+}
+
+// An exported picture says what it shows above the plot, and can be drawn
+// at twice the screen's resolution.
+void SpectrumWindowTest::picturesCarryACaption()
+{
+    TForm1 form;
+    form.FFT64->setChecked(true);
+    form.Memo1->setPlainText(ToneText(16, 3, 2));
+    form.Spectrum1->trigger();
+    TSpectrumWindow* window = form.SpectrumForm;
+    window->show();
+    window->BlockBox->setValue(1);
+    window->WindowBox->setCurrentIndex(1);
+    window->RateEdit->setText(QStringLiteral("8000,5"));
+    QCOMPARE(window->Caption(), QStringLiteral("Блок 1 из 2, N = 16, 64 бита, FFT, окно Ханна, fs = 8000,5 Гц"));
+    const QString path = dir_.filePath(QStringLiteral("double.png"));
+    AcceptFileName(window->ExportDialog, path);
+    ExportAction(window, 3)->trigger();
+    QCOMPARE(errors_, QStringList());
+    QImage image(path);
+    QCOMPARE(image.size(), window->Plot->size() * 2);
+    QCOMPARE(window->Plot->plotLayout()->rowCount(), 1);  // the caption is gone again
 }
 
 // Ctrl+G opens the window from either pane and types nothing into it.
