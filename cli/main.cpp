@@ -29,6 +29,7 @@
 #include "output_file.h"
 #include "spectrum.h"
 #include "parallel_run.h"
+#include "progress.h"
 #include "transform_run.h"
 
 namespace {
@@ -66,8 +67,14 @@ constexpr char kUsage[] =
     "                       written as the run goes\n"
     "  -j, --jobs N         threads for the run, at most the processors available\n"
     "                       (default: all of them); the output is the same for any N\n"
+    "      --progress       show a status line on standard error: bytes read (of\n"
+    "                       how many), rate, blocks written, time elapsed and left\n"
+    "      --no-progress    no status line; by default it is shown when standard\n"
+    "                       error is a terminal, for a file of 32 MiB or more at\n"
+    "                       once, for a pipe after 2 seconds, unless -q is given\n"
     "  -q, --quiet          no warning when the input looks like decimal commas,\n"
-    "                       digit grouping or Unicode minus signs\n"
+    "                       digit grouping or Unicode minus signs, and no status\n"
+    "                       line unless asked for\n"
     "  -h, --help           show this help and exit\n"
     "      --version        show the version and exit\n"
     "\n"
@@ -300,11 +307,12 @@ struct Command {
     std::string outputPath = "-";
     bool quiet = false;
     bool unicodeMinus = false;
+    std::optional<bool> progress;  // none: as DefaultProgressStart says
 };
 
 enum LongOnly {
     kSize = 256, kFft, kIfft, kFft64, kNumbered, kNoReorderFft, kNoReorderIfft, kGenerate, kSpectrum, kRate,
-    kDecimalComma, kUnicodeMinus, kOutput, kQuiet, kJobs, kHelp, kVersion
+    kDecimalComma, kUnicodeMinus, kOutput, kQuiet, kJobs, kHelp, kVersion, kProgress, kNoProgress
 };
 
 // Every long option has a value of its own, apart from the short options,
@@ -327,6 +335,8 @@ const option kLongOptions[] = {
     {"jobs", required_argument, nullptr, kJobs},
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
+    {"progress", no_argument, nullptr, kProgress},
+    {"no-progress", no_argument, nullptr, kNoProgress},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -407,6 +417,8 @@ bool ParseArguments(int argc, char** argv, Command& command)
         case 'q': case kQuiet: command.quiet = true; break;
         case 'j': case kJobs: command.jobs = ParseJobs(optarg); break;
         case 'h': case kHelp: std::fputs(kUsage, stdout); return false;
+        case kProgress: command.progress = true; break;
+        case kNoProgress: command.progress = false; break;
         case kVersion: std::printf("tornel-cli %s\n", TORNEL_VERSION); return false;
         }
     }
@@ -548,6 +560,16 @@ bool PeekFileHead(int fd, size_t limit, tornel::LargeBuffer& room, std::string_v
     return true;
 }
 
+// The bytes a regular file holds from its offset on; none for other input.
+std::optional<uint64_t> InputSize(int fd)
+{
+    struct stat status;
+    const off_t offset = lseek(fd, 0, SEEK_CUR);
+    if (offset < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+        return std::nullopt;
+    return static_cast<uint64_t>(std::max<off_t>(status.st_size - offset, 0));
+}
+
 // Closes the output file; an ordinary file then takes its new content.
 void FinishOutput(tornel::OutputFile& file, const std::string& path)
 {
@@ -635,6 +657,19 @@ void Execute(const Command& command)
             parallel.jobs = command.jobs != 0 ? std::min(command.jobs, processors) : processors;
             // The first pieces are read while the tables are still made.
             parallel.beforeFirstTransform = [&tables] { tables.Wait(); };
+            // The status line starts after the warning, and its last state
+            // stays above an error message.
+            const std::optional<uint64_t> size = InputSize(inputFd);
+            const tornel::ProgressStart start =
+                !command.progress ? tornel::DefaultProgressStart(isatty(STDERR_FILENO), command.quiet, size)
+                : *command.progress ? tornel::ProgressStart::AtOnce
+                                    : tornel::ProgressStart::Never;
+            tornel::RunProgress counters;
+            std::optional<tornel::ProgressDisplay> display;
+            if (start != tornel::ProgressStart::Never) {
+                parallel.progress = &counters;
+                display.emplace(counters, size, STDERR_FILENO, start);
+            }
             if (command.spectrum) {
                 tables.Wait();  // the table's rows follow the engine's order tables
                 DiscardingSink lines;

@@ -33,7 +33,8 @@ _tornel_cli()
     if [[ $cur == -* ]]; then
         COMPREPLY=($(compgen -W '--size --fft --ifft --fft64 --numbered --no-reorder-fft
             --no-reorder-ifft --generate --output --jobs --spectrum --rate
-            --decimal-comma --unicode-minus --quiet --help --version' -- "$cur"))
+            --decimal-comma --unicode-minus --progress --no-progress --quiet --help
+            --version' -- "$cur"))
         return
     fi
 

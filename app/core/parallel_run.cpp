@@ -9,6 +9,7 @@
 #include <memory>
 #include <memory_resource>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <sched.h>
 #include <string>
@@ -331,7 +332,8 @@ void TransformBlocks(const RunOptions& options, bool keepResults, Transformer& w
 // Passes the lines of the piece's blocks to the sink, and each block's
 // numbers to the observer after its lines, as the sequential run does; then
 // raises the error of the block that failed, if any.
-void Deliver(const RunOptions& options, PieceWork& work, OutputSink& output, BlockObserver* numbers)
+void Deliver(const RunOptions& options, PieceWork& work, OutputSink& output, BlockObserver* numbers,
+             RunProgress* progress)
 {
     const std::string_view text(work.text->data(), work.text->size());
     if (!numbers) {
@@ -353,6 +355,8 @@ void Deliver(const RunOptions& options, PieceWork& work, OutputSink& output, Blo
             numbers->BlockDone(block);
         }
     }
+    if (progress)
+        progress->blocksWritten.fetch_add(work.ends.size(), std::memory_order_relaxed);
     if (work.transformError)
         std::rethrow_exception(work.transformError);
 }
@@ -380,6 +384,7 @@ public:
         : options_(options),
           output_(output),
           numbers_(numbers),
+          progress_(settings.progress),
           blockNumbers_(static_cast<size_t>(options.blockSize) * (options.numbering ? 3 : 2)),
           // Enough pieces that no thread waits for another to finish or
           // write one, and no more: every piece's buffers are memory the
@@ -678,7 +683,7 @@ private:
         lock.unlock();
         try {
             if (work->blocks != 0 || !work->head.empty())
-                Deliver(options_, *work, output_, numbers_);
+                Deliver(options_, *work, output_, numbers_, progress_);
         } catch (...) {
             error = std::current_exception();  // before the piece's input error
         }
@@ -701,6 +706,7 @@ private:
     const RunOptions& options_;
     OutputSink& output_;
     BlockObserver* numbers_;
+    RunProgress* progress_;
     const size_t blockNumbers_;  // numbers per block
     const size_t limit_;         // pieces read and not yet written
     // Pieces read beyond limit_ before the engine is ready, and by a thread
@@ -802,16 +808,43 @@ int AvailableProcessors()
     return count == 0 ? 1 : static_cast<int>(count);
 }
 
-void RunTransformParallel(const RunOptions& options, ByteSource& input, OutputSink& output,
-                          const ParallelSettings& settings, BlockObserver* numbers)
-{
-    if (settings.jobs <= 1) {
-        if (settings.beforeFirstTransform)
-            settings.beforeFirstTransform();
-        LineBreakNormalizer normalized(input);
-        RunTransform(options, normalized, output, numbers);
-        return;
+namespace {
+
+// A source that counts the bytes read from it.
+class CountingSource : public ByteSource {
+public:
+    CountingSource(ByteSource& source, std::atomic<uint64_t>& count) : source_(source), count_(count) {}
+    size_t Read(char* dst, size_t n) override
+    {
+        const size_t got = source_.Read(dst, n);
+        count_.fetch_add(got, std::memory_order_relaxed);
+        return got;
     }
+
+private:
+    ByteSource& source_;
+    std::atomic<uint64_t>& count_;
+};
+
+// A sink that counts the blocks the sequential run appends, one at a time.
+class CountingSink : public OutputSink {
+public:
+    CountingSink(OutputSink& sink, std::atomic<uint64_t>& count) : sink_(sink), count_(count) {}
+    void AppendBlock(std::string_view text) override
+    {
+        sink_.AppendBlock(text);
+        count_.fetch_add(1, std::memory_order_relaxed);
+    }
+
+private:
+    OutputSink& sink_;
+    std::atomic<uint64_t>& count_;
+};
+
+// The run on settings.jobs threads, the calling one included.
+void RunShared(const RunOptions& options, ByteSource& input, OutputSink& output, const ParallelSettings& settings,
+               BlockObserver* numbers)
+{
     CheckBlockSize(options);
     SharedRun run(options, input, output, settings, numbers);
     ThreadPlaces places(settings.jobs);
@@ -833,6 +866,25 @@ void RunTransformParallel(const RunOptions& options, ByteSource& input, OutputSi
     for (std::thread& thread : threads)
         thread.join();
     run.RaiseError();
+}
+
+} // namespace
+
+void RunTransformParallel(const RunOptions& options, ByteSource& input, OutputSink& output,
+                          const ParallelSettings& settings, BlockObserver* numbers)
+{
+    std::optional<CountingSource> counted;
+    ByteSource& source = settings.progress ? counted.emplace(input, settings.progress->bytesRead) : input;
+    if (settings.jobs > 1) {
+        RunShared(options, source, output, settings, numbers);
+        return;
+    }
+    if (settings.beforeFirstTransform)
+        settings.beforeFirstTransform();
+    LineBreakNormalizer normalized(source);
+    std::optional<CountingSink> counting;
+    OutputSink& sink = settings.progress ? counting.emplace(output, settings.progress->blocksWritten) : output;
+    RunTransform(options, normalized, sink, numbers);
 }
 
 } // namespace tornel

@@ -3,7 +3,9 @@
 // breaks it normalises itself. Its output, its observer calls and its error
 // are those of RunTransform over the text's LineBreakNormalizer, byte for
 // byte, whatever the number of threads.
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -12,6 +14,15 @@
 #include "transform_run.h"
 
 namespace tornel {
+
+// How far a run has come, for a display on another thread: the bytes taken
+// from the input and the blocks whose lines went to the output. Counted once
+// per read and once per piece of blocks (per block in the sequential run),
+// never per number.
+struct RunProgress {
+    std::atomic<uint64_t> bytesRead{0};
+    std::atomic<uint64_t> blocksWritten{0};
+};
 
 struct ParallelSettings {
     int jobs = 2;  // worker threads; 1 runs RunTransform itself
@@ -24,6 +35,8 @@ struct ParallelSettings {
     // Room for the buffers of the pieces, which may come with memory in
     // use already; null: the run's own.
     BufferArena* arena = nullptr;
+    // Counters the run keeps up to date; null: none.
+    RunProgress* progress = nullptr;
 };
 
 // RunTransform over LineBreakNormalizer(input), which it calls for jobs = 1.

@@ -743,4 +743,44 @@ TEST_F(Cli, SignalLeavesOutputAsItWas)
     signal(SIGPIPE, previous);
 }
 
+// The status line goes to standard error only: the output bytes are the
+// same with it and without; without a terminal it shows only when asked
+// for; its last state stays above an error message.
+TEST_F(Cli, ProgressLineLeavesTheOutputAlone)
+{
+    std::string input;
+    for (int i = 0; i < 60000; ++i)
+        input += std::to_string(i % 977) + ".125\t-" + std::to_string(i % 13) + "\r\n";
+    const std::string faulty = input + "1 2 'open\r\n";
+    for (const char* jobs : {"-j 1", "-j 2"}) {
+        for (const std::string& text : {input, faulty}) {
+            SCOPED_TRACE(std::string(jobs) + (text == input ? "" : ", faulty"));
+            const CliResult plain = Run(std::string(jobs) + " -n 64", text);
+            EXPECT_EQ(plain.err.find(" blocks, "), std::string::npos) << plain.err;
+            const CliResult shown = Run(std::string(jobs) + " -n 64 --progress", text);
+            EXPECT_EQ(shown.out, plain.out);
+            EXPECT_EQ(shown.status, plain.status);
+            const size_t lastLine = shown.err.rfind('\r');
+            ASSERT_NE(lastLine, std::string::npos) << shown.err;
+            const std::string rest = shown.err.substr(lastLine + 1);
+            const size_t end = rest.find('\n');
+            ASSERT_NE(end, std::string::npos) << rest;
+            const std::string blocks = std::to_string(std::count(plain.out.begin(), plain.out.end(), '\n') / 64) + " blocks, ";
+            EXPECT_NE(rest.substr(0, end).find(blocks), std::string::npos) << rest;
+            EXPECT_EQ(rest.rfind("tornel-cli: ", 0), 0u) << rest;
+            EXPECT_EQ(rest.substr(end + 1), plain.err) << rest;
+
+            Write("in.txt", text);
+            const CliResult toFile = Run(std::string(jobs) + " -n 64 --progress -o '" + Path("out.txt") + "' '" +
+                                         Path("in.txt") + "'");
+            EXPECT_EQ(toFile.status, plain.status);
+            EXPECT_NE(toFile.err.find(" of "), std::string::npos) << toFile.err;
+            if (text == input) {
+                EXPECT_EQ(ReadFile(Path("out.txt")), plain.out);
+            }
+            EXPECT_EQ(Run(std::string(jobs) + " -n 64 --progress --no-progress", text).err, plain.err);
+        }
+    }
+}
+
 } // namespace
