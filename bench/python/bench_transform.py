@@ -26,6 +26,11 @@ def timed(call):
     return time.perf_counter() - start
 
 
+def calls_in_a_row(call, repeat):
+    for _ in range(repeat):
+        call()
+
+
 def on_path(path, call):
     def run():
         tornel._use_vector_path(path)
@@ -68,10 +73,10 @@ def main():
         "tornel.transform(16, double)": lambda: tornel.transform(small, 16, engine="double"),
         "numpy.fft.fft(16)": lambda: np.fft.fft(small),
     }
-    repeat = 20000
-    print(f"one block of 16 samples, best of 5 runs of {repeat} calls")
+    repeat = 50000
+    print(f"one block of 16 samples, best of 7 runs of {repeat} calls")
     for name, call in calls.items():
-        best = min(timed(lambda: [call() for _ in range(repeat)]) for _ in range(5))
+        best = min(timed(lambda: calls_in_a_row(call, repeat)) for _ in range(7))
         print(f"  {name:28s} {best / repeat * 1e6:6.2f} us per call")
 
 
