@@ -274,33 +274,44 @@ std::vector<Peak> FindPeaks(const std::vector<double>& magnitudes, const Spectru
                             int count)
 {
     const int n = static_cast<int>(magnitudes.size());
-    auto level = [&](int m) { return Decibels(magnitudes[AscendingIndex(m, n)]); };
     const ShownRange range = Shown(n, view);
+    if (n < 3)
+        return {};
+    // The levels of the shown range and of a bin on either side, once.
+    std::vector<double> levels;
+    levels.reserve(static_cast<size_t>(range.last - range.first + 3));
+    for (int m = range.first - 1; m <= range.last + 1; ++m)
+        levels.push_back(Decibels(magnitudes[AscendingIndex(m, n)]));
+    auto level = [&](int m) { return levels[static_cast<size_t>(m - range.first + 1)]; };
     std::vector<Peak> peaks;
-    for (int m = range.first; m <= range.last && n >= 3; ++m) {
+    for (int m = range.first; m <= range.last; ++m) {
         const double a = level(m - 1), b = level(m), c = level(m + 1);
-        if (!(b > a && b >= c && b > kDecibelFloor) || Prominence(m, range, level) < kPeakProminence)
+        if (!(b > a && b >= c && b > kDecibelFloor))
             continue;
         // Vertex of the parabola through the three levels, kept within half
         // a bin of the maximum.
         const double curvature = a - 2 * b + c;
         const double offset = curvature < 0 ? std::clamp(0.5 * (a - c) / curvature, -0.5, 0.5) : 0.0;
-        double vertex = b - 0.25 * (a - c) * offset;
+        // The flat top's bins already read a tone's level; a parabola over
+        // its flat lobe would overshoot.
+        double vertex = view.window == WindowKind::FlatTop ? b : b - 0.25 * (a - c) * offset;
         if (view.quantity == Quantity::Amplitude)
             vertex += 20.0 * std::log10(AmplitudeScale(m, n, view));
         peaks.push_back({Frequency(m + offset, n, view.rate), vertex, m});
     }
     std::stable_sort(peaks.begin(), peaks.end(),
                      [](const Peak& p, const Peak& q) { return p.level > q.level; });
+    // Strongest first, so that the costlier tests run for few maxima.
     std::vector<Peak> kept;
     for (const Peak& peak : peaks) {
-        if (kept.size() == static_cast<size_t>(count) || peak.level < peaks[0].level - kPeakRange)
+        if (kept.size() == static_cast<size_t>(count) ||
+            (!kept.empty() && peak.level < kept[0].level - kPeakRange))
             break;
         const bool leakage = std::any_of(kept.begin(), kept.end(), [&](const Peak& stronger) {
             const double bins = std::abs(peak.bin - stronger.bin);
             return peak.level <= stronger.level + SidelobeEnvelope(view.window, bins) + 3.0;
         });
-        if (!leakage)
+        if (!leakage && Prominence(peak.bin, range, level) >= kPeakProminence)
             kept.push_back(peak);
     }
     return kept;

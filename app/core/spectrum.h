@@ -129,7 +129,7 @@ SignalCurves SignalCurve(const Complex* samples, int n, double rate);
 
 struct Peak {
     double frequency;  // refined by a parabola through the dB levels
-    double level;      // dB, the parabola's vertex
+    double level;      // dB, the parabola's vertex (the flat top: the bin's)
     int bin;           // frequency index of the maximum
 };
 

@@ -112,13 +112,13 @@ TSpectrumWindow::TSpectrumWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     Plot->setLocale(russian);
     WindowNote = new QCPItemText(Plot);
     WindowNote->setPositionAlignment(Qt::AlignTop | Qt::AlignLeft);
+    WindowNote->setTextAlignment(Qt::AlignLeft);
     WindowNote->position->setType(QCPItemPosition::ptAxisRectRatio);
     WindowNote->position->setCoords(0.01, 0.01);
     WindowNote->setColor(QColor(150, 0, 0));
     WindowNote->setVisible(false);
     ColorScale = new QCPColorScale(Plot);
-    ColorScale->setType(QCPAxis::atRight);
-    Plot->plotLayout()->take(ColorScale);  // in the layout only while a spectrogram is shown
+    ColorScale->setType(QCPAxis::atRight);  // in the layout only while a spectrogram is shown
     Readout = new QLabel(QStringLiteral(" "));
     Readout->setTextInteractionFlags(Qt::TextSelectableByMouse);
     PeaksLabel = new QLabel;
@@ -271,7 +271,7 @@ void TSpectrumWindow::Replot()
 {
     UpdateControls();
     Plot->clearPlottables();
-    if (Plot->plotLayout()->take(ColorScale))
+    if (ColorScale->layout() && Plot->plotLayout()->take(ColorScale))
         Plot->plotLayout()->simplify();
     PeaksLabel->clear();
     WindowInfo->clear();
@@ -358,7 +358,7 @@ void TSpectrumWindow::ShowWindowFigures(const tornel::SpectrumView& view)
     if (view.rate > 0)
         bandwidth += QStringLiteral(" = %1 Гц").arg(Number(figures.noiseBins * view.rate / n));
     WindowInfo->setText(bandwidth + QStringLiteral(", когерентное усиление %1").arg(Number(figures.coherentGain, 'f', 4)));
-    WindowNote->setText(QStringLiteral("Окно %1: спектр пересчитан из входного блока, это не выходные данные расчёта")
+    WindowNote->setText(QStringLiteral("Окно %1: спектр пересчитан из входного блока,\nэто не выходные данные расчёта")
                             .arg(WindowBox->currentText()));
     WindowNote->setVisible(true);
 }

@@ -109,6 +109,9 @@ TEST(WindowFunction, PeaksOfTwoTonesWithLeakageAreTheTones)
         EXPECT_NEAR(peaks[1].frequency, 3.1, 2 * within);
         EXPECT_NEAR(peaks[2].frequency, 237.7, within);
         EXPECT_EQ(peaks[2].bin, 238);
+        if (kind == WindowKind::FlatTop) {  // its bins read the tones' levels
+            EXPECT_NEAR(peaks[0].level, 20 * std::log10(n / 2.0), 0.01);
+        }
     }
     // Leakage ripples: the local maxima of a tone's skirt stand less than
     // 6 dB over the dips beside them.
