@@ -7,9 +7,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "extended.h"
+#include "x87_bits.h"
 
 #if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384 && !defined(TORNEL_SOFT_EXTENDED)
 #define TORNEL_NATIVE_EXTENDED 1
@@ -20,17 +20,7 @@ inline bool ExtIsInf(long double x) { return std::isinf(x); }
 inline long double ExtCos(long double x) { return cosl(x); }
 inline long double ExtSin(long double x) { return sinl(x); }
 
-// The same value as a long double (its first ten bytes are the encoding).
-inline long double ExtFromExtended(Extended x)
-{
-    long double value = 0;
-    const uint64_t significand = x.Significand();
-    const uint16_t signExponent = x.SignExponent();
-    std::memcpy(&value, &significand, sizeof significand);
-    std::memcpy(reinterpret_cast<char*>(&value) + sizeof significand, &signExponent,
-                sizeof signExponent);
-    return value;
-}
+inline long double ExtFromExtended(Extended x) { return X87FromExtended(x); }
 
 // ±significand * 2^exponent, exact (the value must be an extended one).
 constexpr long double ExtFromParts(bool negative, uint64_t significand, int exponent)

@@ -7,7 +7,9 @@
 // the compiler schedules or contracts floating-point code: each is exactly
 // load, the operations of its formula, and one rounding store. They rely on
 // the x87 control word as the process starts with it: 64-bit precision,
-// round to nearest, exceptions masked.
+// round to nearest, exceptions masked. Where the build evaluates extended
+// precision in software (ExtFloat is Extended), they are the same formulas
+// in that type.
 //
 // A primitive loads all its operands before it stores, so its result may
 // replace one of them. The Assign* forms store their result straight into
@@ -17,6 +19,8 @@
 #include "sim_fft.h"
 
 namespace SimX87 {
+
+#if defined(TORNEL_NATIVE_EXTENDED)
 
 // r = a + b
 inline void Add(double& r, const double& a, const double& b)
@@ -77,6 +81,48 @@ inline void MulAddMul(double& r, const double& a, const double& b, const double&
         : "m"(a), "m"(b), "m"(c), "m"(d)
         : "st", "st(1)");
 }
+
+#else
+
+// The same formulas in the software extended type: each operand converted
+// exactly, each operation rounded to extended, the result rounded once.
+using X = ExtFloat;
+
+inline void Add(double& r, const double& a, const double& b) { r = double(X(a) + X(b)); }
+inline void Sub(double& r, const double& a, const double& b) { r = double(X(a) - X(b)); }
+inline void Mul(double& r, const double& a, const double& b) { r = double(X(a) * X(b)); }
+
+inline void AddMul(double& r, const double& a, const double& b, const double& c)
+{
+    r = double((X(a) + X(b)) * X(c));
+}
+
+inline void SubMul(double& r, const double& a, const double& b, const double& c)
+{
+    r = double((X(a) - X(b)) * X(c));
+}
+
+inline void AddAdd(double& r, const double& a, const double& b, const double& c)
+{
+    r = double((X(a) + X(b)) + X(c));
+}
+
+inline void AddSub(double& r, const double& a, const double& b, const double& c)
+{
+    r = double((X(a) + X(b)) - X(c));
+}
+
+inline void MulSubMul(double& r, const double& a, const double& b, const double& c, const double& d)
+{
+    r = double(X(a) * X(b) - X(c) * X(d));
+}
+
+inline void MulAddMul(double& r, const double& a, const double& b, const double& c, const double& d)
+{
+    r = double(X(a) * X(b) + X(c) * X(d));
+}
+
+#endif
 
 } // namespace SimX87
 

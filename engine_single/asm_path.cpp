@@ -17,7 +17,7 @@ thread_local VectorPathCounts Counts;
 
 void ChooseAsmPathAtStartup()
 {
-#ifndef TORNEL_FORCE_X87
+#if defined(__x86_64__) && !defined(TORNEL_FORCE_X87)
     __builtin_cpu_init();
     Avx2Available = __builtin_cpu_supports("avx2");
     Avx512Available = Avx2Available && __builtin_cpu_supports("avx512f") &&

@@ -44,7 +44,7 @@ def random_number(rng, wild):
         return f"{sign}{rng.uniform(1, 9):.6f}e{rng.randrange(35, 39)}"
     if kind == 8:
         return sign + str(rng.getrandbits(64)) + rng.choice(["", "d", "s", "C"])
-    return f"{sign}{rng.gauss(0, 1):.{rng.randrange(1, 10)}f}"
+    return f"{sign}{abs(rng.gauss(0, 1)):.{rng.randrange(1, 10)}f}"
 
 
 def random_text(rng, lines, numbered, comma):

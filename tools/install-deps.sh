@@ -14,8 +14,13 @@ packages=(
 # Optional: benchmark peers, the fuzzing compiler and what draws the Python
 # page's picture. --with-extras adds them.
 extras=(libfftw3-dev libkissfft-dev python3-matplotlib clang libfuzzer-14-dev hyperfine imagemagick xdotool)
-if [[ "${1:-}" == "--with-extras" ]]; then
+if [[ " $* " == *" --with-extras "* ]]; then
     packages+=("${extras[@]}")
+fi
+# For tools/test-arm64.sh (--with-arm64): the cross compiler, the emulator and
+# the portable definitions of the SSE2 operations.
+if [[ " $* " == *" --with-arm64 "* ]]; then
+    packages+=(g++-aarch64-linux-gnu qemu-user libsimde-dev)
 fi
 
 missing=()

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <emmintrin.h>
 #include <string>
 #include <unistd.h>
 
 #include "errors.h"
+#include "sse2.h"
 
 namespace tornel {
 namespace {

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
 #include <exception>
 #include <utility>
 
 #include "errors.h"
 #include "sample_text.h"
+#include "sse2.h"
 
 namespace tornel {
 namespace {

@@ -17,9 +17,9 @@
 // path over their full decimal expansion.
 #include <cstdint>
 #include <cstring>
-#include <emmintrin.h>
 
 #include "sample_text.h"
+#include "sse2.h"
 
 namespace tornel {
 

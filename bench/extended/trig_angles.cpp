@@ -13,28 +13,12 @@
 #include <cstring>
 
 #include "extended.h"
-
-#if LDBL_MANT_DIG != 64
-int main()
-{
-    std::puts("needs long double in the x87 format");
-    return 2;
-}
-#else
+#include "x87_bits.h"
 
 namespace {
 
 constexpr int kLargestSingle = 16384;
 constexpr int kLargestDouble = 1048576;
-
-bool SameExtended(Extended soft, long double native)
-{
-    uint64_t significand;
-    uint16_t signExponent;
-    std::memcpy(&significand, &native, 8);
-    std::memcpy(&signExponent, reinterpret_cast<const char*>(&native) + 8, 2);
-    return significand == soft.Significand() && signExponent == soft.SignExponent();
-}
 
 template <typename T>
 bool SameBits(T a, T b)
@@ -56,7 +40,7 @@ void Check(Extended softAngle, long double nativeAngle, const char* what, int si
     const Extended softCos = Cos(softAngle), softSin = Sin(softAngle);
     const long double nativeCos = cosl(nativeAngle), nativeSin = sinl(nativeAngle);
     ++counts.angles;
-    counts.extendedDiffer += !SameExtended(softCos, nativeCos) + !SameExtended(softSin, nativeSin);
+    counts.extendedDiffer += !SameEncoding(softCos, nativeCos) + !SameEncoding(softSin, nativeSin);
     const Target c = Target(softCos), s = Target(softSin);
     const Target nc = Target(nativeCos), ns = Target(nativeSin);
     if (!SameBits(c, nc) || !SameBits(s, ns)) {
@@ -95,4 +79,3 @@ int main()
                 roots.angles, roots.extendedDiffer, roots.roundedDiffer);
     return single.roundedDiffer + roots.roundedDiffer == 0 ? 0 : 1;
 }
-#endif

@@ -1,6 +1,7 @@
 // The software extended type: a table of edge cases per operation, and where
 // long double is the x87 format, seeded random comparisons against it.
 #include "extended.h"
+#include "x87_bits.h"
 
 #include <gtest/gtest.h>
 
@@ -137,26 +138,10 @@ TEST(Extended, Comparisons)
     EXPECT_TRUE(IsInf(-kInf) && !IsInf(kMax) && IsNaN(nan) && !IsNaN(kInf));
 }
 
-#if LDBL_MANT_DIG == 64 && LDBL_MAX_EXP == 16384
+#if defined(TORNEL_X87_LONG_DOUBLE)
 
-long double Native(Extended x)
-{
-    long double value = 0;
-    const uint64_t s = x.Significand();
-    const uint16_t e = x.SignExponent();
-    std::memcpy(&value, &s, 8);
-    std::memcpy(reinterpret_cast<char*>(&value) + 8, &e, 2);
-    return value;
-}
-
-Extended Soft(long double value)
-{
-    uint64_t s;
-    uint16_t e;
-    std::memcpy(&s, &value, 8);
-    std::memcpy(&e, reinterpret_cast<const char*>(&value) + 8, 2);
-    return Bits(e, s);
-}
+long double Native(Extended x) { return X87FromExtended(x); }
+Extended Soft(long double value) { return ExtendedFromX87(value); }
 
 // A canonical encoding with its exponent drawn from the whole range, near
 // its ends and near the middle equally often.

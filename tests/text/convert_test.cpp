@@ -12,6 +12,7 @@
 #include <string>
 
 #include "errors.h"
+#include "long_double_bridge.h"
 #include "sample_text.h"
 
 namespace tornel {
@@ -65,14 +66,14 @@ void CheckConvertCase(const ConvertCase& c)
         EXPECT_THROW(ConvertToSingle(c.text), EOverflow);
     else
         EXPECT_EQ(Hex(ConvertToSingle(c.text)), Hex(c.single));
-    const long double v = ConvertNumber(c.text);
+    const long double v = Ld(ConvertNumber(c.text));
     EXPECT_EQ(Hex(v), Hex(c.value));
     EXPECT_EQ(std::signbit(v), std::signbit(c.value));
     if (c.overflow) {
-        EXPECT_THROW(RoundToSingle(v), EOverflow);
+        EXPECT_THROW(RoundToSingle(Ext(v)), EOverflow);
         return;
     }
-    const float f = RoundToSingle(v);
+    const float f = RoundToSingle(Ext(v));
     EXPECT_EQ(Hex(f), Hex(c.single));
     EXPECT_EQ(std::signbit(f), std::signbit(c.single));
 }
@@ -118,13 +119,13 @@ TEST(Convert, ToSingleNearHalfwayPoints)
 
 TEST(Convert, SpecExamples)
 {
-    EXPECT_EQ(ConvertNumber("5."), 5.0L);
-    EXPECT_EQ(ConvertNumber("-.5"), -0.5L);
-    EXPECT_EQ(ConvertNumber("1e"), 1.0L);
-    EXPECT_EQ(ConvertNumber("2.5"), 2.5L);  // "2.5d" less its type letter
-    EXPECT_EQ(ConvertNumber("1e500"), 1e500L);
-    EXPECT_EQ(ConvertNumber("1e0020"), 1e20L);
-    EXPECT_EQ(ConvertNumber("0e4999"), 0.0L);
+    EXPECT_EQ(Ld(ConvertNumber("5.")), 5.0L);
+    EXPECT_EQ(Ld(ConvertNumber("-.5")), -0.5L);
+    EXPECT_EQ(Ld(ConvertNumber("1e")), 1.0L);
+    EXPECT_EQ(Ld(ConvertNumber("2.5")), 2.5L);  // "2.5d" less its type letter
+    EXPECT_EQ(Ld(ConvertNumber("1e500")), Ld(Ext(1e500L)));
+    EXPECT_EQ(Ld(ConvertNumber("1e0020")), 1e20L);
+    EXPECT_EQ(Ld(ConvertNumber("0e4999")), 0.0L);
     EXPECT_EQ(RoundToSingle(ConvertNumber("16777217")), 16777216.0f);
     EXPECT_EQ(RoundToSingle(ConvertNumber("1e-50")), 0.0f);
     EXPECT_THROW(RoundToSingle(ConvertNumber("3.5e38")), EOverflow);
@@ -150,7 +151,7 @@ TEST(Convert, ErrorMessages)
     EXPECT_EQ(message("-"), "'-' is not a valid floating point value.");
     EXPECT_EQ(message("$1F"), "'$1F' is not a valid floating point value.");
     try {
-        RoundToSingle(3.5e38L);
+        RoundToSingle(Ext(3.5e38L));
         FAIL();
     } catch (const EOverflow& e) {
         EXPECT_EQ(DisplayMessage(e.what()), "Floating point overflow.");
@@ -160,18 +161,18 @@ TEST(Convert, ErrorMessages)
 // The exponent takes digits while its value is below 500.
 TEST(Convert, ExponentDigitRule)
 {
-    EXPECT_EQ(ConvertNumber("1e499"), 1e499L);
-    EXPECT_EQ(ConvertNumber("1e500"), 1e500L);
-    EXPECT_EQ(ConvertNumber("1e0000000000000000000000000000000000020"), 1e20L);
-    EXPECT_EQ(ConvertNumber("1e-0000000000000000000000000000000000020"), 1e-20L);
-    EXPECT_EQ(ConvertNumber("0e4999"), 0.0L);
-    EXPECT_EQ(ConvertNumber("0e-4999"), 0.0L);
+    EXPECT_EQ(Ld(ConvertNumber("1e499")), Ld(Ext(1e499L)));
+    EXPECT_EQ(Ld(ConvertNumber("1e500")), Ld(Ext(1e500L)));
+    EXPECT_EQ(Ld(ConvertNumber("1e0000000000000000000000000000000000020")), 1e20L);
+    EXPECT_EQ(Ld(ConvertNumber("1e-0000000000000000000000000000000000020")), Ld(Ext(1e-20L)));
+    EXPECT_EQ(Ld(ConvertNumber("0e4999")), 0.0L);
+    EXPECT_EQ(Ld(ConvertNumber("0e-4999")), 0.0L);
     EXPECT_THROW(ConvertNumber("1e4999"), EConvertError);   // overflows
     EXPECT_THROW(ConvertNumber("0e5000"), EConvertError);   // a digit too many
     EXPECT_THROW(ConvertNumber("1e-5000"), EConvertError);
     EXPECT_THROW(ConvertNumber("1e50000"), EConvertError);
-    EXPECT_EQ(ConvertNumber("1e-4999"), 0.0L);
-    EXPECT_TRUE(std::signbit(ConvertNumber("-1e-4999")));
+    EXPECT_EQ(Ld(ConvertNumber("1e-4999")), 0.0L);
+    EXPECT_TRUE(std::signbit(Ld(ConvertNumber("-1e-4999"))));
 }
 
 // Up to 19 significant digits and powers up to 10^27 the rules give the
@@ -198,8 +199,8 @@ TEST(Convert, ShortFormsAreCorrectlyRounded)
         else if (exponent != 0)
             continue;
         SCOPED_TRACE(text);
-        const long double v = ConvertNumber(text);
-        const long double expected = std::strtold(text.c_str(), nullptr);
+        const long double v = Ld(ConvertNumber(text));
+        const long double expected = Ld(Ext(std::strtold(text.c_str(), nullptr)));
         ASSERT_EQ(Hex(v), Hex(expected));
     }
 }
@@ -216,7 +217,7 @@ TEST(Convert, LongFormsAreClose)
             text += static_cast<char>('0' + random() % 10);
         text += "e" + std::to_string(static_cast<int>(random() % 600) - 300);
         SCOPED_TRACE(text);
-        const long double v = ConvertNumber(text);
+        const long double v = Ld(ConvertNumber(text));
         const long double expected = std::strtold(text.c_str(), nullptr);
         if (expected == 0) {
             EXPECT_EQ(v, 0);
@@ -274,7 +275,7 @@ TEST(Convert, OddBytesAroundDigits)
         bool accepted = true;
         long double v = 0;
         try {
-            v = ConvertNumber(text);
+            v = Ld(ConvertNumber(text));
         } catch (const EConvertError&) {
             accepted = false;
         }
@@ -292,7 +293,7 @@ TEST(Convert, OddBytesAroundDigits)
         for (const char c : text)
             digits += c >= '0' && c <= '9';
         if (digits >= 1 && digits <= 19 && text.find_first_of("eE") == std::string::npos) {
-            const long double expected = std::strtold(text.c_str(), nullptr);
+            const long double expected = Ld(Ext(std::strtold(text.c_str(), nullptr)));
             ASSERT_EQ(Hex(v), Hex(expected)) << '"' << text << '"';
         }
     }
@@ -311,11 +312,11 @@ TEST(Convert, ManyDigitsOverflowWhileAccumulating)
     EXPECT_NO_THROW(ConvertNumber(std::string(4932, '9')));
     EXPECT_THROW(ConvertNumber(std::string(4933, '9')), EConvertError);
     EXPECT_THROW(ConvertNumber(std::string(4933, '9') + "e-4933"), EConvertError);
-    EXPECT_EQ(ConvertNumber(std::string(5000, '0')), 0.0L);
-    EXPECT_EQ(ConvertNumber("0." + std::string(10000, '0')), 0.0L);
-    EXPECT_EQ(ConvertNumber("0." + std::string(10000, '0') + "1"), 0.0L);
+    EXPECT_EQ(Ld(ConvertNumber(std::string(5000, '0'))), 0.0L);
+    EXPECT_EQ(Ld(ConvertNumber("0." + std::string(10000, '0'))), 0.0L);
+    EXPECT_EQ(Ld(ConvertNumber("0." + std::string(10000, '0') + "1")), 0.0L);
     // one division by the correctly rounded 10^101
-    EXPECT_EQ(ConvertNumber("0." + std::string(100, '0') + "1"), 1.0L / 1e101L);
+    EXPECT_EQ(Ld(ConvertNumber("0." + std::string(100, '0') + "1")), Ld(Ext(1.0L) / Ext(1e101L)));
 }
 
 struct SingleCase {
@@ -362,10 +363,10 @@ TEST(RoundToSingle, Table)
     for (const SingleCase& c : kSingleCases) {
         SCOPED_TRACE(Hex(c.value));
         if (c.overflow) {
-            EXPECT_THROW(RoundToSingle(c.value), EOverflow);
+            EXPECT_THROW(RoundToSingle(Ext(c.value)), EOverflow);
             continue;
         }
-        const float f = RoundToSingle(c.value);
+        const float f = RoundToSingle(Ext(c.value));
         EXPECT_EQ(Hex(f), Hex(c.expected));
         EXPECT_EQ(std::signbit(f), std::signbit(c.expected));
     }
