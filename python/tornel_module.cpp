@@ -6,6 +6,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <climits>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -67,12 +68,20 @@ bool ParseEngine(const py::object& engine)
     throw py::value_error("engine must be 'single' or 'double', not " + Repr(engine));
 }
 
+// An integer argument; values beyond 64 bits read as the nearest end.
+long long ParseInteger(const py::object& value, const char* name)
+{
+    if (py::isinstance<py::bool_>(value) || !PyIndex_Check(value.ptr()))
+        throw py::type_error(std::string(name) + " must be an integer, not " + TypeName(value));
+    int overflow = 0;
+    const long long integer = PyLong_AsLongLongAndOverflow(py::int_(value).ptr(), &overflow);
+    return overflow > 0 ? LLONG_MAX : overflow < 0 ? LLONG_MIN : integer;
+}
+
 // A block size the chosen engine takes.
 int ParseSize(const py::object& size, bool fft64)
 {
-    if (py::isinstance<py::bool_>(size) || !PyIndex_Check(size.ptr()))
-        throw py::type_error("size must be an integer, not " + TypeName(size));
-    const long long value = py::int_(size).cast<long long>();
+    const long long value = ParseInteger(size, "size");
     tornel::RunOptions options;
     options.fft64 = fft64;
     options.blockSize = value > 0 && value <= (1 << 30) ? static_cast<int>(value) : 0;
@@ -83,7 +92,7 @@ int ParseSize(const py::object& size, bool fft64)
             "size must be " +
             std::string(fft64 ? "from 1 to 1048576 for the double-precision engine"
                               : "a power of two from 2 to 16384 for the single-precision engine") +
-            ", not " + std::to_string(value));
+            ", not " + Repr(size));
     }
     if (fft64 && SimFactorize(options.blockSize).Factor[0] > cMaxPrimeFactor)
         throw py::value_error("size " + std::to_string(value) +
@@ -441,11 +450,9 @@ py::str Format(const py::object& values, bool numbered, const py::object& sizeOb
     const size_t lineLength = a.ndim() > 0 ? static_cast<size_t>(a.shape(a.ndim() - 1)) : 1;
     size_t size = lineLength;
     if (!sizeObject.is_none()) {
-        if (py::isinstance<py::bool_>(sizeObject) || !PyIndex_Check(sizeObject.ptr()))
-            throw py::type_error("size must be an integer, not " + TypeName(sizeObject));
-        const long long value = py::int_(sizeObject).cast<long long>();
+        const long long value = ParseInteger(sizeObject, "size");
         if (value < 1 || value > (1 << 20))
-            throw py::value_error("size must be from 1 to 1048576, not " + std::to_string(value));
+            throw py::value_error("size must be from 1 to 1048576, not " + Repr(sizeObject));
         size = static_cast<size_t>(value);
     }
     if (kind != 'c')

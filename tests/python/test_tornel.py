@@ -218,6 +218,7 @@ def test_frequencies_place_a_tone_at_its_frequency(engine, reorder):
     (lambda: tornel.transform([1, 2], True), TypeError, "size must be an integer"),
     (lambda: tornel.transform([1, 2], 3), ValueError, "power of two from 2 to 16384"),
     (lambda: tornel.transform([1, 2], 32768), ValueError, "power of two from 2 to 16384"),
+    (lambda: tornel.transform([1, 2], 2**70), ValueError, "power of two from 2 to 16384"),
     (lambda: tornel.transform([1, 2], 0, engine="double"), ValueError, "from 1 to 1048576"),
     (lambda: tornel.transform([1, 2], 2**20 + 1, engine="double"), ValueError, "from 1 to 1048576"),
     (lambda: tornel.transform([1, 2], 2063, engine="double"), ValueError, "prime factor above 1021"),
