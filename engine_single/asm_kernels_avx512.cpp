@@ -466,6 +466,7 @@ void MakeWidePlans()
 {
     for (int n = 32; n <= 16384; n *= 2) {
         Plan& plan = PlanOf(n);
+        plan = Plan{};  // made again from nothing when the engine starts up again
         AddToPlan(plan, 0, n);
         plan.count16 = static_cast<int>(plan.leaves16.size());
         plan.count8 = static_cast<int>(plan.leaves8.size());

@@ -1,6 +1,7 @@
 // The entry operation on the worked examples and its flags.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "engine_test_support.h"
@@ -116,6 +117,29 @@ TEST(AsmFFT, ForwardIgnoresScale)
     AsmFFT(scaled.data(), 64, false, true, true, nullptr);
     AsmFFT(unscaled.data(), 64, false, false, true, nullptr);
     EXPECT_TRUE(std::equal(scaled.begin(), scaled.end(), unscaled.begin(), SameBits));
+}
+
+// A program may make the engine ready more than once (a library and its
+// caller each asking for it); the tables must come out the same each time.
+TEST(AsmFFT, StartingUpAgainChangesNoResult)
+{
+    std::vector<Block> before;
+    for (int n : EngineSizes()) {
+        for (bool inverse : {false, true}) {
+            before.push_back(RandomBlock(n, 11));
+            AsmFFT(before.back().data(), n, inverse, true, true, nullptr);
+        }
+    }
+    InitAsmFFT();
+    size_t i = 0;
+    for (int n : EngineSizes()) {
+        for (bool inverse : {false, true}) {
+            Block again = RandomBlock(n, 11);
+            AsmFFT(again.data(), n, inverse, true, true, nullptr);
+            EXPECT_TRUE(std::equal(again.begin(), again.end(), before[i++].begin(), SameBits))
+                << "N = " << n << (inverse ? ", inverse" : ", forward");
+        }
+    }
 }
 
 TEST(AsmScale, SmallProductsBecomeSubnormalOrZero)
