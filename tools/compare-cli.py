@@ -28,8 +28,8 @@ def random_number(rng, wild):
     if kind == 0:
         return sign + str(rng.randrange(100))
     if kind == 1:  # many digits: the general conversion
-        return sign + "".join(rng.choice("0123456789") for _ in range(rng.randrange(15, 40))) \
-            + "." + "".join(rng.choice("0123456789") for _ in range(rng.randrange(0, 30)))
+        return sign + "".join(rng.choice("0123456789") for _ in range(rng.randrange(1, 21))) \
+            + "." + "".join(rng.choice("0123456789") for _ in range(rng.randrange(10, 40)))
     if kind == 2:  # subnormal and tiny
         return f"{sign}{rng.random():.9f}e-{rng.randrange(36, 60)}"
     if kind == 3:  # near the float range's end
@@ -121,39 +121,51 @@ def main():
     cli_a = [args.cli_a]
     cli_b = shlex.split(args.runner_b) + [args.cli_b]
 
-    cases = []
-    if args.blocks:
-        for kind in ["re", "im", "reim", "zero"]:
-            for size in [2 ** k for k in range(1, 15)]:
-                for direction in [[], ["--ifft"]]:
-                    cases.append((["-n", str(size), "--generate", kind], b""))
+    def cases():
+        if args.blocks:
+            for kind in ["re", "im", "reim", "zero"]:
+                for size in [2 ** k for k in range(1, 15)]:
+                    yield ["-n", str(size), "--generate", kind], b""
                     gen = run(cli_a + ["-n", str(size), "--generate", kind], b"")[1]
-                    cases.append((["-n", str(size)] + direction, gen))
-            for size in list(range(1, 65)) + [97, 128, 243, 500, 1021, 1024, 2042, 4096, 65536]:
-                gen = run(cli_a + ["-n", str(size), "--fft64", "--generate", kind], b"")[1]
-                for direction in [[], ["--ifft"]]:
-                    cases.append((["-n", str(size), "--fft64"] + direction, gen))
-    rng = random.Random(args.seed)
-    for _ in range(args.count):
-        cases.append(random_case(rng))
+                    for direction in [[], ["--ifft"]]:
+                        yield ["-n", str(size)] + direction, gen
+                for size in list(range(1, 65)) + [97, 128, 243, 500, 1021, 1024, 2042, 4096, 65536]:
+                    gen = run(cli_a + ["-n", str(size), "--fft64", "--generate", kind], b"")[1]
+                    for direction in [[], ["--ifft"]]:
+                        yield ["-n", str(size), "--fft64"] + direction, gen
+        rng = random.Random(args.seed)
+        for _ in range(args.count):
+            yield random_case(rng)
 
+    # The texts are made as the runs go, a few ahead, so that memory stays
+    # small for any count.
     start = time.time()
     last = start
     done = differ = failed_runs = 0
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        futures = {pool.submit(compare, cli_a, cli_b, o, d): (o, d) for o, d in cases}
-        for f in concurrent.futures.as_completed(futures):
-            same, status = f.result()
-            done += 1
-            failed_runs += status != 0
-            if not same:
-                differ += 1
-                opts, _ = futures[f]
-                print("DIFFERENT:", " ".join(opts), flush=True)
+        pending = {}
+        source = cases()
+        while True:
+            for opts, data in source:
+                pending[pool.submit(compare, cli_a, cli_b, opts, data)] = opts
+                if len(pending) >= 4 * args.jobs:
+                    break
+            if not pending:
+                break
+            finished, _ = concurrent.futures.wait(
+                pending, return_when=concurrent.futures.FIRST_COMPLETED)
+            for f in finished:
+                opts = pending.pop(f)
+                same, status = f.result()
+                done += 1
+                failed_runs += status != 0
+                if not same:
+                    differ += 1
+                    print("DIFFERENT:", " ".join(opts), flush=True)
             if time.time() - last > 10:
                 last = time.time()
-                print(f"{done}/{len(cases)} compared, {differ} different, "
-                      f"{time.time() - start:.0f} s", flush=True)
+                print(f"{done} compared, {differ} different, {time.time() - start:.0f} s",
+                      flush=True)
     print(f"{done} runs compared ({failed_runs} ended with an error message), "
           f"{differ} different, {time.time() - start:.0f} s")
     return 1 if differ else 0
