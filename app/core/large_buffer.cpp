@@ -1,6 +1,7 @@
 #include "large_buffer.h"
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <sys/mman.h>
 #include <utility>
@@ -9,6 +10,12 @@ namespace tornel {
 namespace {
 
 constexpr size_t kHugePage = size_t(2) << 20;
+
+// The log2 of the room for bytes bytes: a power of two of 64 bytes or more.
+int SizeIndex(size_t bytes)
+{
+    return bytes <= 64 ? 6 : 64 - __builtin_clzll(static_cast<unsigned long long>(bytes - 1));
+}
 
 } // namespace
 
@@ -53,11 +60,21 @@ LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept
     return *this;
 }
 
+size_t BufferArena::RoomFor(size_t bytes)
+{
+    return size_t(1) << SizeIndex(bytes);
+}
+
 void* BufferArena::Allocate(size_t bytes)
 {
     constexpr size_t kBlock = kHugePage;
-    bytes = (bytes + 63) / 64 * 64;
+    const int index = SizeIndex(bytes);
+    bytes = size_t(1) << index;
     std::lock_guard<std::mutex> lock(mutex_);
+    if (void* room = free_[index]) {
+        std::memcpy(&free_[index], room, sizeof room);
+        return room;
+    }
     if (blocks_.empty() || blocks_.back().size() - used_ < bytes) {
         blocks_.emplace_back(bytes > kBlock ? bytes : kBlock);
         used_ = 0;
@@ -65,6 +82,26 @@ void* BufferArena::Allocate(size_t bytes)
     void* room = blocks_.back().data() + used_;
     used_ += bytes;
     return room;
+}
+
+void BufferArena::Free(void* room, size_t bytes) noexcept
+{
+    if (room == nullptr)
+        return;
+    const int index = SizeIndex(bytes);
+    std::lock_guard<std::mutex> lock(mutex_);
+    // The room given back holds the list of the others of its size.
+    std::memcpy(room, &free_[index], sizeof room);
+    free_[index] = room;
+}
+
+size_t BufferArena::Footprint()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    size_t bytes = 0;
+    for (const LargeBuffer& block : blocks_)
+        bytes += block.size();
+    return bytes;
 }
 
 void* BufferArena::do_allocate(size_t bytes, size_t alignment)

@@ -32,24 +32,35 @@ private:
 };
 
 // Hands out room from large buffers that live as long as the arena, for
-// buffers that are kept and reused rather than freed. Safe to use from
-// several threads. As a memory resource it serves containers made once per
-// run; what they free returns with the arena.
+// buffers that are kept and reused rather than freed. Room comes in powers
+// of two, and room given back serves the next request of its size, so that
+// buffers that grow or come and go keep the arena as large as the most
+// room of each size in use at once. Safe to use from several threads. As a
+// memory resource it serves containers made once per run.
 class BufferArena : public std::pmr::memory_resource {
 public:
-    // Room for bytes bytes, aligned to 64.
+    // The room Allocate hands out for bytes bytes.
+    static size_t RoomFor(size_t bytes);
+    // Room for bytes bytes, aligned to 64: RoomFor(bytes) of it.
     void* Allocate(size_t bytes);
+    // Gives back room that Allocate(bytes) handed out.
+    void Free(void* room, size_t bytes) noexcept;
     // Hands out the room of block next, for memory already in use once.
     void Adopt(LargeBuffer block);
+    // The bytes of all the arena's large buffers.
+    size_t Footprint();
 
 private:
+    static constexpr int kSizes = 64;
+
     void* do_allocate(size_t bytes, size_t alignment) override;
-    void do_deallocate(void*, size_t, size_t) override {}
+    void do_deallocate(void* room, size_t bytes, size_t) override { Free(room, bytes); }
     bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
 
     std::mutex mutex_;
     std::vector<LargeBuffer> blocks_;
     size_t used_ = 0;  // bytes handed out from the last block
+    void* free_[kSizes] = {};  // room given back, by the log2 of its size
 };
 
 } // namespace tornel

@@ -28,10 +28,14 @@ namespace {
 
 // A growing buffer whose new room is left uninitialised, taken from the
 // run's arena: the run fills it at once, and keeps it for the pieces after.
+// Room it outgrows goes back to the arena for other buffers.
 template <typename T>
 class Buffer {
 public:
     explicit Buffer(BufferArena& arena) : arena_(arena) {}
+    ~Buffer() { GiveBackArenaRoom(); }
+    Buffer(const Buffer&) = delete;
+    Buffer& operator=(const Buffer&) = delete;
 
     T* data() { return data_; }
     const T* data() const { return data_; }
@@ -51,31 +55,40 @@ public:
             return;
         capacity = std::max(capacity, 2 * capacity_);
         // Room for the blocks of huge sizes is the buffer's own, so that it
-        // can be given back.
+        // can be given back to the system.
         LargeBuffer own;
         T* grown;
         if (capacity * sizeof(T) > kArenaLimit) {
             own = LargeBuffer(capacity * sizeof(T));
             grown = reinterpret_cast<T*>(own.data());
         } else {
+            capacity = BufferArena::RoomFor(capacity * sizeof(T)) / sizeof(T);
             grown = static_cast<T*>(arena_.Allocate(capacity * sizeof(T)));
         }
         if (size_ != 0)
             std::memcpy(grown, data_, size_ * sizeof(T));
+        GiveBackArenaRoom();
         data_ = grown;
         capacity_ = capacity;
         own_ = std::move(own);
     }
 
-    // Gives back room of its own, which only huge blocks need.
-    void ReleaseOwnRoom()
+    // Gives back all its room.
+    void Release()
     {
-        if (own_.data() == nullptr)
-            return;
+        GiveBackArenaRoom();
         own_ = LargeBuffer();
         data_ = nullptr;
         size_ = 0;
         capacity_ = 0;
+    }
+
+    // Gives back room of its own, which only huge blocks need, and keeps
+    // room from the arena for the next use.
+    void ReleaseOwnRoom()
+    {
+        if (own_.data() != nullptr)
+            Release();
     }
 
     void PushBack(T value)
@@ -104,6 +117,12 @@ public:
 
 private:
     static constexpr size_t kArenaLimit = 4 << 20;
+
+    void GiveBackArenaRoom()
+    {
+        if (own_.data() == nullptr)
+            arena_.Free(data_, capacity_ * sizeof(T));
+    }
 
     BufferArena& arena_;
     LargeBuffer own_;
@@ -602,6 +621,9 @@ private:
             work.first = used;
             work.blocks = (count - used) / blockNumbers_;
             const size_t rest = used + work.blocks * blockNumbers_;
+            // A block begun here takes room for all its numbers at once.
+            if (rest < count)
+                partial_.Reserve(blockNumbers_);
             partial_.Append(work.numbers.data() + rest, count - rest);
             work.firstIndex = blocks_;
             blocks_ += (work.head.empty() ? 0 : 1) + static_cast<int64_t>(work.blocks);
@@ -687,7 +709,9 @@ private:
         } catch (...) {
             error = std::current_exception();  // before the piece's input error
         }
-        work->head.ReleaseOwnRoom();
+        // The room of a block's head goes back for the block being
+        // assembled; few pieces hold a head at a time.
+        work->head.Release();
         if (work->text)
             work->text->ReleaseOwnRoom();
         lock.lock();

@@ -198,6 +198,36 @@ TEST(ParallelRun, BlocksSpanningManyPieces)
     EXPECT_EQ(std::count(parallel.output.begin(), parallel.output.end(), '\n'), 2 * (options.blockSize + 1));
 }
 
+TEST(ParallelRun, BuffersStayBoundedOverManyBlocks)
+{
+    // Blocks of more numbers than the arena hands out room for, each
+    // assembled from hundreds of pieces. The arena holds each thread's
+    // working block (4 MB) and the room of the pieces in hand, at most about
+    // a hundred of 16 KB with their numbers, whose room is used again from
+    // block to block: far below 32 MB however long the input. Room given up
+    // as the blocks are assembled and never used again would add about 8 MB
+    // a block.
+    struct Discard : OutputSink {
+        void AppendBlock(std::string_view) override {}
+    };
+    RunOptions options;
+    options.fft64 = true;
+    options.numbering = true;
+    options.blockSize = 350000;  // 1050000 numbers
+    test_support::RunText(options, "");  // builds the engine's tables once
+    std::string text;
+    for (int i = 0; i < 8 * options.blockSize; ++i)
+        text += "1 0.5 -1\n";
+    StringSource input(text);
+    Discard output;
+    BufferArena arena;
+    ParallelSettings settings;
+    settings.chunkBytes = 1 << 14;
+    settings.arena = &arena;
+    RunTransformParallel(options, input, output, settings);
+    EXPECT_LE(arena.Footprint(), size_t(32) << 20);
+}
+
 TEST(ParallelRun, LoneCrAndIncompleteLastBlock)
 {
     RunOptions options;
