@@ -200,9 +200,14 @@ void OutputFile::CopyIntoTarget()
         done = errno == EOPNOTSUPP || errno == ENOSYS || errno == EINTR;
     done = done && CopyBytes(fd_, copyTarget_, staged.st_size) && ftruncate(copyTarget_, staged.st_size) == 0 &&
            (durability_ == Durability::Unsynced || fsync(copyTarget_) == 0);
+    CloseAfter(copyTarget_, done);
+}
+
+void OutputFile::CloseAfter(int& fd, bool done)
+{
     const int failure = errno;
-    const bool closed = close(copyTarget_) == 0;
-    copyTarget_ = -1;
+    const bool closed = close(fd) == 0;
+    fd = -1;
     if (!done || !closed) {
         writeFailure_ = done ? errno : failure;
         throw EWriteError("Stream write error");
@@ -222,13 +227,7 @@ void OutputFile::Finish()
     // Synced, the replacement's bytes reach the disk before its name does,
     // so that a crash leaves the old file or the new one, never an empty one.
     const bool synced = temporary_.empty() || durability_ == Durability::Unsynced || fsync(fd_) == 0;
-    const int syncFailure = errno;
-    const bool closed = close(fd_) == 0;
-    fd_ = -1;
-    if (!synced || !closed) {
-        writeFailure_ = synced ? errno : syncFailure;
-        throw EWriteError("Stream write error");
-    }
+    CloseAfter(fd_, synced);
     if (temporary_.empty())
         return;
     if (durability_ == Durability::Unsynced) {

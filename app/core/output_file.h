@@ -59,6 +59,9 @@ public:
 
 private:
     void CopyIntoTarget();
+    // Closes fd after the work on it (done: it succeeded); raises
+    // EWriteError with the first failure, keeping its error number.
+    void CloseAfter(int& fd, bool done);
 
     std::string path_;       // as given, for messages
     std::string temporary_;  // empty when writing in place
