@@ -644,8 +644,6 @@ void Execute(const Command& command)
                 if (warnMinus)
                     WarnAboutMinus(lines);
             }
-            tornel::UnicodeMinusSource minus(text);
-            tornel::ByteSource& input = command.unicodeMinus ? static_cast<tornel::ByteSource&>(minus) : text;
             tornel::BufferArena arena;
             if (peeked)
                 arena.Adopt(std::move(headRoom));
@@ -666,6 +664,12 @@ void Execute(const Command& command)
                                     : tornel::ProgressStart::Never;
             tornel::RunProgress counters;
             std::optional<tornel::ProgressDisplay> display;
+            // The bytes are counted as they come, before the minus signs
+            // shrink, so that the count ends at the input's size.
+            tornel::CountingSource counted(text, counters.bytesRead);
+            tornel::ByteSource& read = start != tornel::ProgressStart::Never ? static_cast<tornel::ByteSource&>(counted) : text;
+            tornel::UnicodeMinusSource minus(read);
+            tornel::ByteSource& input = command.unicodeMinus ? static_cast<tornel::ByteSource&>(minus) : read;
             if (start != tornel::ProgressStart::Never) {
                 parallel.progress = &counters;
                 display.emplace(counters, size, STDERR_FILENO, start);

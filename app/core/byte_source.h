@@ -2,7 +2,9 @@
 // Byte streams that feed the tokenizer: a text held in memory, a file
 // descriptor, and the line-break normaliser that turns every lone CR, lone LF
 // and LF CR into CR LF the way a loaded file is shown in the input pane.
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +37,23 @@ public:
 private:
     int fd_;
     std::string name_;
+};
+
+// Passes another source on and adds the bytes it reads to a counter, which
+// another thread may read.
+class CountingSource : public ByteSource {
+public:
+    CountingSource(ByteSource& inner, std::atomic<uint64_t>& count) : inner_(inner), count_(count) {}
+    size_t Read(char* dst, size_t n) override
+    {
+        const size_t got = inner_.Read(dst, n);
+        count_.fetch_add(got, std::memory_order_relaxed);
+        return got;
+    }
+
+private:
+    ByteSource& inner_;
+    std::atomic<uint64_t>& count_;
 };
 
 // Where the normaliser stands between two bytes of the text.

@@ -834,22 +834,6 @@ int AvailableProcessors()
 
 namespace {
 
-// A source that counts the bytes read from it.
-class CountingSource : public ByteSource {
-public:
-    CountingSource(ByteSource& source, std::atomic<uint64_t>& count) : source_(source), count_(count) {}
-    size_t Read(char* dst, size_t n) override
-    {
-        const size_t got = source_.Read(dst, n);
-        count_.fetch_add(got, std::memory_order_relaxed);
-        return got;
-    }
-
-private:
-    ByteSource& source_;
-    std::atomic<uint64_t>& count_;
-};
-
 // A sink that counts the blocks the sequential run appends, one at a time.
 class CountingSink : public OutputSink {
 public:
@@ -897,15 +881,13 @@ void RunShared(const RunOptions& options, ByteSource& input, OutputSink& output,
 void RunTransformParallel(const RunOptions& options, ByteSource& input, OutputSink& output,
                           const ParallelSettings& settings, BlockObserver* numbers)
 {
-    std::optional<CountingSource> counted;
-    ByteSource& source = settings.progress ? counted.emplace(input, settings.progress->bytesRead) : input;
     if (settings.jobs > 1) {
-        RunShared(options, source, output, settings, numbers);
+        RunShared(options, input, output, settings, numbers);
         return;
     }
     if (settings.beforeFirstTransform)
         settings.beforeFirstTransform();
-    LineBreakNormalizer normalized(source);
+    LineBreakNormalizer normalized(input);
     std::optional<CountingSink> counting;
     OutputSink& sink = settings.progress ? counting.emplace(output, settings.progress->blocksWritten) : output;
     RunTransform(options, normalized, sink, numbers);

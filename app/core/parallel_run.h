@@ -16,9 +16,10 @@
 namespace tornel {
 
 // How far a run has come, for a display on another thread: the bytes taken
-// from the input and the blocks whose lines went to the output. Counted once
-// per read and once per piece of blocks (per block in the sequential run),
-// never per number.
+// from the input and the blocks whose lines went to the output. The run
+// counts the blocks, once per piece of blocks (per block in the sequential
+// run), never per number; the caller counts the bytes where it reads them
+// (CountingSource), ahead of any filter that changes their number.
 struct RunProgress {
     std::atomic<uint64_t> bytesRead{0};
     std::atomic<uint64_t> blocksWritten{0};

@@ -780,6 +780,16 @@ TEST_F(Cli, ProgressLineLeavesTheOutputAlone)
             }
             EXPECT_EQ(Run(std::string(jobs) + " -n 64 --progress --no-progress", text).err, plain.err);
         }
+        // The bytes count as read, before the minus signs shrink to one byte.
+        std::string minus = input;
+        for (size_t at = minus.find('-'); at != std::string::npos; at = minus.find('-', at))
+            minus.replace(at, 1, "\xE2\x88\x92");
+        Write("minus.txt", minus);
+        const CliResult filtered = Run(std::string(jobs) + " -n 64 --unicode-minus --progress -o '" +
+                                       Path("out.txt") + "' '" + Path("minus.txt") + "'");
+        EXPECT_EQ(filtered.status, 0);
+        EXPECT_NE(filtered.err.find("(100%)"), std::string::npos) << filtered.err;
+        EXPECT_EQ(ReadFile(Path("out.txt")), Run(std::string(jobs) + " -n 64", input).out);
     }
 }
 
