@@ -62,12 +62,10 @@ void IFFTDriver(TAsmComplex* block)
         Passes::InverseHalf(block, TwiddleTable<N>, N / 8);
 }
 
-// The forward and the inverse driver of both paths, one line per size.
+// The forward and the inverse driver of the x87 path, one line per size.
 #define INSTANTIATE_DRIVERS(N)                                                                    \
     template void FFTDriver<N, X87Passes>(TAsmComplex*);                                          \
-    template void IFFTDriver<N, X87Passes>(TAsmComplex*);                                         \
-    template void FFTDriver<N, VectorPasses>(TAsmComplex*);                                       \
-    template void IFFTDriver<N, VectorPasses>(TAsmComplex*);
+    template void IFFTDriver<N, X87Passes>(TAsmComplex*);
 INSTANTIATE_DRIVERS(32)
 INSTANTIATE_DRIVERS(64)
 template void FFTDriver<32, WidePasses>(TAsmComplex*);

@@ -7,7 +7,7 @@
 // recursion ends in the fixed kernels of 8 and 16 points.
 //
 // Passes names the four split-radix passes and the 16-point kernels the
-// drivers run: X87Passes, the reference, or VectorPasses and WidePasses,
+// drivers run: X87Passes, the reference, or WidePasses,
 // which store the same bits.
 #include "asm_fft.h"
 #include "asm_kernels.h"
@@ -18,13 +18,6 @@ struct X87Passes {
     static constexpr SplitRadixPass Forward = SplitRadixFwd, Inverse = SplitRadixInv,
                                     ForwardHalf = SplitRadixFwdHalf, InverseHalf = SplitRadixInvHalf;
     static constexpr TKernel Forward16 = FFT16, Inverse16 = IFFT16;
-};
-
-struct VectorPasses {
-    static constexpr SplitRadixPass Forward = SplitRadixFwdVector, Inverse = SplitRadixInvVector,
-                                    ForwardHalf = SplitRadixFwdHalfVector,
-                                    InverseHalf = SplitRadixInvHalfVector;
-    static constexpr TKernel Forward16 = FFT16Vector, Inverse16 = IFFT16Vector;
 };
 
 

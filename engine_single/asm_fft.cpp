@@ -13,9 +13,8 @@
 namespace {
 
 // The 28 routines: for N = 2^j, entry j - 1 holds the forward and the
-// inverse routine of N. The AVX2 path has a table of its own, which differs
-// in the drivers' passes; so does the AVX-512 path, whose routines from 64
-// points on run the whole transform their own way.
+// inverse routine of N. The vector paths have tables of their own, whose
+// routines from 64 points on run the whole transform their own way.
 struct KernelPair {
     TKernel forward;
     TKernel inverse;
@@ -118,9 +117,15 @@ void InitAsmFFT()
     MakeBitRevTables();
     MakeTwiddleTables();
     FillKernelTable<X87Passes>(KernelTable, DriverSizes{});
-    FillKernelTable<VectorPasses>(VectorKernelTable, DriverSizes{});
-    FillKernelTable<VectorPasses>(WideKernelTable, DriverSizes{});
+    FillKernelTable<X87Passes>(VectorKernelTable, DriverSizes{});
+    FillKernelTable<X87Passes>(WideKernelTable, DriverSizes{});
     ChooseAsmPathAtStartup();
+    if (AsmPathAvailable(AsmPath::Avx2)) {
+        for (int j = 4; j < 14; ++j) {
+            const WideRoutines routines = Avx2TransformOf(2 << j);
+            VectorKernelTable[j] = {routines.forward, routines.inverse};
+        }
+    }
     if (AsmPathAvailable(AsmPath::Avx512)) {
         MakeWideTables16(BitRevTable(16));
         WideKernelTable[3] = {FFT16Wide, IFFT16Wide};

@@ -16,14 +16,13 @@ void SplitRadixFwdWide(TAsmComplex* b, const TAsmComplex* t, int n) { SplitRadix
 void SplitRadixInvWide(TAsmComplex* b, const TAsmComplex* t, int n) { SplitRadixInv(b, t, n); }
 void SplitRadixFwdHalfWide(TAsmComplex* b, const TAsmComplex* t, int n) { SplitRadixFwdHalf(b, t, n); }
 void SplitRadixInvHalfWide(TAsmComplex* b, const TAsmComplex* t, int n) { SplitRadixInvHalf(b, t, n); }
-void FFT16Vector(TAsmComplex* p) { FFT16(p); }
-void IFFT16Vector(TAsmComplex* p) { IFFT16(p); }
 void FFT16Wide(TAsmComplex* p) { FFT16(p); }
 void IFFT16Wide(TAsmComplex* p) { IFFT16(p); }
 
 void MakeWideTwiddleTables() { std::abort(); }
-void MakeWidePlans() { std::abort(); }
+void MakeAvx2TwiddleTables() { std::abort(); }
 void MakeWideTables16(const uint16_t*) { std::abort(); }
 WideRoutines WideTransformOf(int) { std::abort(); }
+WideRoutines Avx2TransformOf(int) { std::abort(); }
 void AsmFFT16Wide(TAsmComplex*, bool, bool, bool, TAsmComplex*) { std::abort(); }
 void ScaleWide(const TAsmComplex*, TAsmComplex*, int32_t, float) { std::abort(); }

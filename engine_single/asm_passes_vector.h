@@ -14,6 +14,14 @@ void SplitRadixInvVector(TAsmComplex* block, const TAsmComplex* table, int count
 void SplitRadixFwdHalfVector(TAsmComplex* block, const TAsmComplex* table, int count);
 void SplitRadixInvHalfVector(TAsmComplex* block, const TAsmComplex* table, int count);
 
+// The passes of n-point blocks on AVX2 (32 to 16384), and those of 32-point
+// blocks at the offsets from block, their values added to counts.
+struct VectorPathCounts;
+void Avx2Pass(TAsmComplex* block, int n, bool inverse, VectorPathCounts& counts);
+void Avx2Passes32(TAsmComplex* block, const int32_t* offsets, int count, bool inverse,
+                  VectorPathCounts& counts);
+void MakeAvx2TwiddleTables();
+
 // The passes on AVX-512, which read the tables MakeWideTwiddleTables builds
 // (they ignore the table argument).
 void SplitRadixFwdWide(TAsmComplex* block, const TAsmComplex* table, int count);
@@ -22,7 +30,6 @@ void SplitRadixFwdHalfWide(TAsmComplex* block, const TAsmComplex* table, int cou
 void SplitRadixInvHalfWide(TAsmComplex* block, const TAsmComplex* table, int count);
 void MakeWideTwiddleTables();
 // The pass of an n-point block (32 to 16384), its values added to counts.
-struct VectorPathCounts;
 void WidePass(TAsmComplex* block, int n, bool inverse, VectorPathCounts& counts);
 // The passes of 32-point blocks at the offsets from block, two at a time.
 void WidePasses32(TAsmComplex* block, const int32_t* offsets, int count, bool inverse,
@@ -32,15 +39,17 @@ void WidePasses32(TAsmComplex* block, const int32_t* offsets, int count, bool in
 // of floats at a time.
 void ScaleWide(const TAsmComplex* from, TAsmComplex* to, int32_t N, float factor);
 
-// The whole transform of N = 32 to 16384 points on AVX-512, forward and
-// inverse (unscaled, scrambled order as the drivers), from the plans that
-// MakeWidePlans builds; null routines for any other N.
+// The whole transform of N = 32 to 16384 points on AVX-512, and of N = 64
+// to 16384 on AVX2, forward and inverse (unscaled, scrambled order as the
+// drivers), from the plans that MakeLanePlans builds; null routines for any
+// other N.
 struct WideRoutines {
     TKernel forward;
     TKernel inverse;
 };
 WideRoutines WideTransformOf(int n);
-void MakeWidePlans();
+WideRoutines Avx2TransformOf(int n);
+void MakeLanePlans();
 
 // The 16-point kernels on AVX-512, for one block; and AsmFFT of 16 points
 // on AVX-512, scaling and reordering by the tables MakeWideTables16 takes
@@ -49,10 +58,6 @@ void FFT16Wide(TAsmComplex* p);
 void IFFT16Wide(TAsmComplex* p);
 void AsmFFT16Wide(TAsmComplex* data, bool inverse, bool scale, bool reorder, TAsmComplex* buffer);
 void MakeWideTables16(const uint16_t* table);
-
-// The 16-point kernels with their split step on the vector path.
-void FFT16Vector(TAsmComplex* p);
-void IFFT16Vector(TAsmComplex* p);
 
 // Start-up's processor check, and the passes' report of what they stored.
 void ChooseAsmPathAtStartup();

@@ -23,10 +23,12 @@ void ChooseAsmPathAtStartup()
     Avx512Available = Avx2Available && __builtin_cpu_supports("avx512f") &&
                       __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
 #endif
-    if (Avx512Available) {
-        MakeWideTwiddleTables();
-        MakeWidePlans();
+    if (Avx2Available) {
+        MakeLanePlans();
+        MakeAvx2TwiddleTables();
     }
+    if (Avx512Available)
+        MakeWideTwiddleTables();
     StartupPath = Avx512Available ? AsmPath::Avx512
                   : Avx2Available ? AsmPath::Avx2
                                   : AsmPath::X87;

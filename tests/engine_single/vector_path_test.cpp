@@ -289,6 +289,8 @@ TEST(VectorPathAdversarial, TiesAndInverseMidpoints)
 // just below a tie, which double rounds onto the tie and then up, extended
 // precision and the x87 path down: the lane must fall back. Without the
 // 2^-60 the sum is an exact tie, the same in both, and needs no fallback.
+// (The AVX2 path transforms 16 points with the x87 kernel, which is faster
+// there than a batch of four lanes with one taken.)
 TEST(VectorPathAdversarial, UnitTwiddleNextToATie)
 {
     for (AsmPath vectorPath : VectorPaths()) {
@@ -303,7 +305,7 @@ TEST(VectorPathAdversarial, UnitTwiddleNextToATie)
                 const PathResults results = TransformOnBothPaths(input, false, false, vectorPath);
                 ExpectSameBits(results.vector, results.x87,
                                PathName(vectorPath) + ", N " + std::to_string(n));
-                if (nudge != 0) {
+                if (nudge != 0 && !(vectorPath == AsmPath::Avx2 && n == 16)) {
                     EXPECT_GT(results.counts.fallbacks, 0u) << PathName(vectorPath) << ", N " << n;
                 }
             }

@@ -1,0 +1,51 @@
+// The split-radix passes on AVX2 (asm_lane_passes.h): four consecutive
+// indices k per step, each stored value evaluated once in double precision
+// beside a bound of its magnitude, and stored only where the margin of
+// docs/vector-path.md certifies its float rounding; otherwise the lane runs
+// the x87 step again.
+#include "asm_passes_vector.h"
+
+#include "asm_avx2_lanes.h"
+#include "asm_tables.h"
+
+using namespace lane_passes;
+using avx2::Lanes;
+
+void MakeAvx2TwiddleTables()
+{
+    MakeTwiddles<Lanes>(DriverSizes{}, {TwiddleTable<32>, TwiddleTable<64>, TwiddleTable<128>,
+                                        TwiddleTable<256>, TwiddleTable<512>, TwiddleTable<1024>,
+                                        TwiddleTable<2048>, TwiddleTable<4096>, TwiddleTable<8192>,
+                                        TwiddleTable<16384>});
+}
+
+void SplitRadixFwdVector(TAsmComplex* block, const TAsmComplex*, int count)
+{
+    CountedPass<Lanes, Forward, false>(block, count);
+}
+
+void SplitRadixInvVector(TAsmComplex* block, const TAsmComplex*, int count)
+{
+    CountedPass<Lanes, Inverse, false>(block, count);
+}
+
+void SplitRadixFwdHalfVector(TAsmComplex* block, const TAsmComplex*, int count)
+{
+    CountedPass<Lanes, Forward, true>(block, count);
+}
+
+void SplitRadixInvHalfVector(TAsmComplex* block, const TAsmComplex*, int count)
+{
+    CountedPass<Lanes, Inverse, true>(block, count);
+}
+
+void Avx2Passes32(TAsmComplex* block, const int32_t* offsets, int count, bool inverse,
+                  VectorPathCounts& counts)
+{
+    PassesOf32<Lanes>(block, offsets, count, inverse, counts);
+}
+
+void Avx2Pass(TAsmComplex* block, int n, bool inverse, VectorPathCounts& counts)
+{
+    Pass<Lanes>(block, n, inverse, counts);
+}
