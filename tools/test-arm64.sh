@@ -31,10 +31,12 @@ fi
 mkdir -p "$out/include"
 ln -sfn /usr/include/simde "$out/include/simde"
 
+# -Wno-psabi quiets GCC's note that passing some pairs changed ABI in GCC
+# 10: every object here comes from the one compiler.
 tests=(extended_tests text_tests engine_single_tests engine_double_tests run_tests
        transform_property_tests)
 cmake -S . -B "$out/arm" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      -DCMAKE_PREFIX_PATH="$out/gtest" -DCMAKE_CXX_FLAGS="-isystem $out/include" \
+      -DCMAKE_PREFIX_PATH="$out/gtest" -DCMAKE_CXX_FLAGS="-isystem $out/include -Wno-psabi" \
       -DTORNEL_GUI=OFF -DTORNEL_BENCH=OFF >/dev/null
 cmake --build "$out/arm" -j"$jobs" -t tornel-cli "${tests[@]}"
 
