@@ -72,7 +72,16 @@ void ExpectSameBits(const Block& got, const Block& want, const std::string& what
 }
 
 // Blocks of different characters, fixed per seed.
-enum class Kind { Uniform, WideRange, SmallIntegers, SignedZeros, RealOnly, Subnormal };
+enum class Kind {
+    Uniform,
+    WideRange,
+    SmallIntegers,
+    SignedZeros,
+    RealOnly,
+    Subnormal,
+    Ties,
+    NonFinite
+};
 
 Block MakeBlock(Kind kind, int n, unsigned seed)
 {
@@ -89,14 +98,21 @@ Block MakeBlock(Kind kind, int n, unsigned seed)
             case Kind::SignedZeros: *part = integer(generator) % 2 ? 0.0f : -0.0f; break;
             case Kind::RealOnly: *part = part == &value.Re ? uniform(generator) : 0.0f; break;
             case Kind::Subnormal: *part = std::ldexp(uniform(generator), -135); break;
+            // Sums of these fall on float midpoints exactly, and just beside.
+            case Kind::Ties: *part = 1 + integer(generator) * 0x1p-24f; break;
+            case Kind::NonFinite:
+                *part = integer(generator) == 3 ? std::numeric_limits<float>::infinity()
+                        : integer(generator) == -3 ? std::numeric_limits<float>::quiet_NaN()
+                                                   : uniform(generator);
+                break;
             }
         }
     }
     return block;
 }
 
-const char* const KindNames[] = {"uniform",     "wide range", "small integers",
-                                 "signed zeros", "real only",  "subnormal"};
+const char* const KindNames[] = {"uniform",   "wide range", "small integers", "signed zeros",
+                                 "real only", "subnormal",  "ties",           "non-finite"};
 
 TEST(VectorPath, TheWidestIsTheStartUpChoice)
 {
@@ -115,7 +131,7 @@ TEST_P(VectorPathOfSize, SameBitsAsTheX87Path)
 {
     for (AsmPath vectorPath : VectorPaths()) {
         for (Kind kind : {Kind::Uniform, Kind::WideRange, Kind::SmallIntegers, Kind::SignedZeros,
-                          Kind::RealOnly, Kind::Subnormal}) {
+                          Kind::RealOnly, Kind::Subnormal, Kind::Ties, Kind::NonFinite}) {
             for (unsigned seed : {1u, 2u, 3u}) {
                 const Block input = MakeBlock(kind, n, seed + 100 * n);
                 for (bool inverse : {false, true}) {
