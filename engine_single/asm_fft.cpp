@@ -158,9 +158,11 @@ void AsmFFT(TAsmComplex* Data, int32_t N, bool Inverse, bool Scale, bool Reorder
             AsmReorder(Data, N, table, false, Buffer);
     } else {
         // The scaled block goes straight into the scratch area when it is
-        // reordered. The AVX-512 path scales whole vectors at a time, so that
-        // its kernels read back whole what was written.
-        const auto scale = path == AsmPath::Avx512 && N >= 8 ? ScaleWide : ScaleInto;
+        // reordered. The vector paths scale whole vectors at a time, so that
+        // their kernels read back whole what was written.
+        const auto scale = path == AsmPath::Avx512 && N >= 8 ? ScaleWide
+                           : path == AsmPath::Avx2 && N >= 4 ? ScaleAvx2
+                                                             : ScaleInto;
         const float factor = 1.0f / N;
         if (Reorder) {
             const Scratch scratch(N, Buffer);

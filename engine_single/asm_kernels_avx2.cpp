@@ -5,6 +5,15 @@
 
 #include "asm_avx2_lanes.h"
 
+// Four complex values at a time: the same float multiplications as the
+// scaling of the other paths, written whole as the leaves read them.
+LANE_TARGET void ScaleAvx2(const TAsmComplex* from, TAsmComplex* to, int32_t N, float factor)
+{
+    const __m256 f = _mm256_set1_ps(factor);
+    for (int32_t i = 0; i < N; i += 4)
+        _mm256_storeu_ps(&to[i].Re, _mm256_mul_ps(_mm256_loadu_ps(&from[i].Re), f));
+}
+
 WideRoutines Avx2TransformOf(int n)
 {
     return lane_kernels::RoutinesOf<avx2::Lanes>(

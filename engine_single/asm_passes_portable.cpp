@@ -26,3 +26,4 @@ WideRoutines WideTransformOf(int) { std::abort(); }
 WideRoutines Avx2TransformOf(int) { std::abort(); }
 void AsmFFT16Wide(TAsmComplex*, bool, bool, bool, TAsmComplex*) { std::abort(); }
 void ScaleWide(const TAsmComplex*, TAsmComplex*, int32_t, float) { std::abort(); }
+void ScaleAvx2(const TAsmComplex*, TAsmComplex*, int32_t, float) { std::abort(); }

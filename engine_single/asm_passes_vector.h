@@ -36,8 +36,9 @@ void WidePasses32(TAsmComplex* block, const int32_t* offsets, int count, bool in
                   VectorPathCounts& counts);
 
 // to[i] = from[i] times factor, for N >= 8 (from may be to), whole vectors
-// of floats at a time.
+// of floats at a time; on AVX2 for N >= 4.
 void ScaleWide(const TAsmComplex* from, TAsmComplex* to, int32_t N, float factor);
+void ScaleAvx2(const TAsmComplex* from, TAsmComplex* to, int32_t N, float factor);
 
 // The whole transform of N = 32 to 16384 points on AVX-512, and of N = 64
 // to 16384 on AVX2, forward and inverse (unscaled, scrambled order as the
