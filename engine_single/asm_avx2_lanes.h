@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 #define LANE_TARGET __attribute__((target("avx2")))
 #include "asm_lane_kernels.h"
@@ -248,6 +249,87 @@ struct Lanes {
                          VectorPathCounts& counts)
     {
         Avx2Passes32(block, offsets, count, inverse, counts);
+    }
+};
+
+// The certifier of a pass step: every value the step stores reads at most
+// the eight parts of the lane's four inputs, with factors of at most 1, so
+// the sum of their absolute values bounds its magnitude and gives one margin
+// for all of them. The values are then evaluated once, without magnitudes of
+// their own.
+class StepCertifier {
+public:
+    LANE_TARGET StepCertifier(__m256d margin, __m256d magnitude)
+        : margin_(margin), magnitude_(magnitude), differ_(_mm_setzero_si128())
+    {
+    }
+
+    LANE_TARGET __m128 RoundStored(__m256d d)
+    {
+        const __m128 low = _mm256_cvtpd_ps(_mm256_sub_pd(d, margin_));
+        const __m128 high = _mm256_cvtpd_ps(_mm256_add_pd(d, margin_));
+        differ_ = _mm_or_si128(differ_, _mm_xor_si128(_mm_castps_si128(low), _mm_castps_si128(high)));
+        return low;
+    }
+
+    LANE_TARGET int FailedLanes() const
+    {
+        const __m128i same = _mm_cmpeq_epi32(differ_, _mm_setzero_si128());
+        const __m256d finite = _mm256_cmp_pd(magnitude_, _mm256_set1_pd(HUGE_VAL), _CMP_LT_OQ);
+        return ~(_mm_movemask_ps(_mm_castsi128_ps(same)) & _mm256_movemask_pd(finite)) & 0xF;
+    }
+
+private:
+    __m256d margin_;
+    // The bound of the magnitudes: finite unless an input is not.
+    __m256d magnitude_;
+    __m128i differ_;
+};
+
+// The four lanes of the passes: values as plain double vectors, certified by
+// the margin of their step (StepCertifier).
+struct PassLanes : Lanes {
+    using Value = __m256d;
+    using Certifier = avx2::StepCertifier;
+
+    LANE_TARGET static lane_passes::LaneParts<PassLanes> LoadLanes(const TAsmComplex* p)
+    {
+        const lane_passes::LaneParts<Lanes> parts = Lanes::LoadLanes(p);
+        return {parts.re, parts.im};
+    }
+    LANE_TARGET static Value Exact(Double x) { return x; }
+    LANE_TARGET static Value Product(Double a, Double b) { return _mm256_mul_pd(a, b); }
+    LANE_TARGET static Value FirstLaneFrom(Value special, Value general)
+    {
+        return _mm256_blend_pd(general, special, 1);
+    }
+
+    // The margin 2^-49 S from the sum S of the absolute values of the eight
+    // input parts; in the lane of the unit twiddle, where every stored value
+    // is a sum of those parts, none when S is below 2^26 times the smallest
+    // nonzero one (the sums are exact, docs/vector-path.md, Lemma 6).
+    template <bool unitLane>
+    LANE_TARGET static StepCertifier StepCertifier(const lane_passes::Quarters<PassLanes>& inputs)
+    {
+        const __m256d sign = _mm256_set1_pd(-0.0), infinity = _mm256_set1_pd(HUGE_VAL);
+        __m256d sum = _mm256_setzero_pd(), smallest = infinity;
+        for (int position = 0; position < 4; ++position) {
+            for (__m256d part : {inputs[position].re, inputs[position].im}) {
+                const __m256d magnitude = _mm256_andnot_pd(sign, part);
+                sum = _mm256_add_pd(sum, magnitude);
+                if constexpr (unitLane) {
+                    const __m256d zero = _mm256_cmp_pd(part, _mm256_setzero_pd(), _CMP_EQ_OQ);
+                    smallest = _mm256_min_pd(smallest, _mm256_blendv_pd(magnitude, infinity, zero));
+                }
+            }
+        }
+        __m256d margin = _mm256_mul_pd(sum, _mm256_set1_pd(MarginPerMagnitude));
+        if constexpr (unitLane) {
+            const __m256d exact =
+                _mm256_cmp_pd(sum, _mm256_mul_pd(smallest, _mm256_set1_pd(ExactSpan)), _CMP_LT_OQ);
+            margin = _mm256_andnot_pd(_mm256_blend_pd(_mm256_setzero_pd(), exact, 1), margin);
+        }
+        return {margin, sum};
     }
 };
 

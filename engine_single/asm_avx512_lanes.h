@@ -67,6 +67,13 @@ struct Lanes {
     WIDE_TARGET static Value Product(Double a, Double b) { return wide::Product(a, b); }
     WIDE_TARGET static Double LoadTwiddles(const double* p) { return _mm512_load_pd(p); }
 
+    // Intervals need nothing from a step's inputs to certify its values.
+    template <bool unitLane>
+    WIDE_TARGET static Certifier StepCertifier(const lane_passes::Quarters<Lanes>&)
+    {
+        return {};
+    }
+
     // Lane 0 from special, the other lanes from general.
     WIDE_TARGET static Interval FirstLaneFrom(Interval special, Interval general)
     {

@@ -15,6 +15,8 @@
 //                      code's own form (the values themselves) rather than
 //                      (c, s) = (1, 0)
 //   Cos, Sin           the twiddle tables that MakeTwiddles fills
+//   StepCertifier      the certifier of a step from its inputs, told whether
+//                      lane 0 takes the unit twiddle
 // The file that includes this header defines LANE_TARGET first.
 // docs/vector-path.md gives the whole argument.
 #include <cstddef>
@@ -139,6 +141,7 @@ struct Forward {
         out.sums[0] = L::AddInterleaved(L::LoadInterleaved(x), L::LoadInterleaved(x + 2 * q));
         out.sums[1] = L::AddInterleaved(L::LoadInterleaved(x + q), L::LoadInterleaved(x + 3 * q));
         const Quarters<L> a = LoadQuarters<L>(x, q);
+        auto certifier = L::template StepCertifier<first == FirstLane::Unit>(a);
         const V dRe = L::Exact(a[0].re) - L::Exact(a[2].re), dIm = L::Exact(a[0].im) - L::Exact(a[2].im);
         const V eRe = L::Exact(a[1].re) - L::Exact(a[3].re), eIm = L::Exact(a[1].im) - L::Exact(a[3].im);
         const V z1Re = dRe - eIm, z1Im = dIm + eRe;
@@ -148,7 +151,6 @@ struct Forward {
         const auto o1Im = InFirstLane<L, first>(w.s * z1Re + w.c * z1Im, z1Im, r * (z1Re + z1Im));
         const auto o3Re = InFirstLane<L, first>(w.c * z3Re + w.s * z3Im, z3Re, r * (z3Re + z3Im));
         const auto o3Im = InFirstLane<L, first>(w.c * z3Im - w.s * z3Re, z3Im, r * (z3Im - z3Re));
-        typename L::Certifier certifier;
         out.re[2] = certifier.RoundStored(o1Re);
         out.im[2] = certifier.RoundStored(o1Im);
         out.re[3] = certifier.RoundStored(o3Re);
@@ -173,6 +175,7 @@ struct Inverse {
     {
         using V = typename L::Value;
         const Quarters<L> b = LoadQuarters<L>(x, q);
+        auto certifier = L::template StepCertifier<first == FirstLane::Unit>(b);
         const typename L::Double r = L::Broadcast(SqrtHalf);
         const V b2Re = L::Exact(b[2].re), b2Im = L::Exact(b[2].im);
         const V b3Re = L::Exact(b[3].re), b3Im = L::Exact(b[3].im);
@@ -188,7 +191,6 @@ struct Inverse {
         const auto hRe = t2Im - t3Im, hIm = t3Re - t2Re;
         const V b0Re = L::Exact(b[0].re), b0Im = L::Exact(b[0].im);
         const V b1Re = L::Exact(b[1].re), b1Im = L::Exact(b[1].im);
-        typename L::Certifier certifier;
         out.re[0] = certifier.RoundStored(b0Re + pRe);
         out.im[0] = certifier.RoundStored(b0Im + pIm);
         out.re[2] = certifier.RoundStored(b0Re - pRe);

@@ -1,8 +1,8 @@
 // The split-radix passes on AVX2 (asm_lane_passes.h): four consecutive
-// indices k per step, each stored value evaluated once in double precision
-// beside a bound of its magnitude, and stored only where the margin of
-// docs/vector-path.md certifies its float rounding; otherwise the lane runs
-// the x87 step again.
+// indices k per step, each stored value evaluated once in double precision,
+// and stored only where the margin of its step (avx2::StepCertifier)
+// certifies its float rounding; otherwise the lane runs the x87 step again.
+// docs/vector-path.md gives the whole argument.
 #include "asm_passes_vector.h"
 
 #include "asm_avx2_lanes.h"
@@ -10,6 +10,7 @@
 
 using namespace lane_passes;
 using avx2::Lanes;
+using avx2::PassLanes;
 
 void MakeAvx2TwiddleTables()
 {
@@ -21,31 +22,31 @@ void MakeAvx2TwiddleTables()
 
 void SplitRadixFwdVector(TAsmComplex* block, const TAsmComplex*, int count)
 {
-    CountedPass<Lanes, Forward, false>(block, count);
+    CountedPass<PassLanes, Forward, false>(block, count);
 }
 
 void SplitRadixInvVector(TAsmComplex* block, const TAsmComplex*, int count)
 {
-    CountedPass<Lanes, Inverse, false>(block, count);
+    CountedPass<PassLanes, Inverse, false>(block, count);
 }
 
 void SplitRadixFwdHalfVector(TAsmComplex* block, const TAsmComplex*, int count)
 {
-    CountedPass<Lanes, Forward, true>(block, count);
+    CountedPass<PassLanes, Forward, true>(block, count);
 }
 
 void SplitRadixInvHalfVector(TAsmComplex* block, const TAsmComplex*, int count)
 {
-    CountedPass<Lanes, Inverse, true>(block, count);
+    CountedPass<PassLanes, Inverse, true>(block, count);
 }
 
 void Avx2Passes32(TAsmComplex* block, const int32_t* offsets, int count, bool inverse,
                   VectorPathCounts& counts)
 {
-    PassesOf32<Lanes>(block, offsets, count, inverse, counts);
+    PassesOf32<PassLanes>(block, offsets, count, inverse, counts);
 }
 
 void Avx2Pass(TAsmComplex* block, int n, bool inverse, VectorPathCounts& counts)
 {
-    Pass<Lanes>(block, n, inverse, counts);
+    Pass<PassLanes>(block, n, inverse, counts);
 }
