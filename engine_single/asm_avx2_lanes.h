@@ -133,9 +133,13 @@ struct Lanes {
     // (1, 0) would make the sums of the unit twiddle's lane look inexact,
     // and could change the sign of a zero.
     static constexpr bool UnitLaneOwnForm = true;
-    // A batch of four lanes costs less than two leaves on their own (the
-    // x87 kernels).
+    // A batch of four lanes costs less than two leaves on their own on the
+    // x87 unit, and less than one in the software extended type.
+#ifdef TORNEL_NATIVE_EXTENDED
     static constexpr int FewestLanes = 2;
+#else
+    static constexpr int FewestLanes = 1;
+#endif
     static constexpr TKernel Single16 = FFT16, SingleInverse16 = IFFT16;
     alignas(64) static inline double Cos[lane_passes::TableEntries];
     alignas(64) static inline double Sin[lane_passes::TableEntries];

@@ -121,7 +121,7 @@ void InitAsmFFT()
     FillKernelTable<X87Passes>(WideKernelTable, DriverSizes{});
     ChooseAsmPathAtStartup();
     if (AsmPathAvailable(AsmPath::Avx2)) {
-        for (int j = 4; j < 14; ++j) {
+        for (int j = 3; j < 14; ++j) {
             const WideRoutines routines = Avx2TransformOf(2 << j);
             VectorKernelTable[j] = {routines.forward, routines.inverse};
         }

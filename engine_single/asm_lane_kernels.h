@@ -360,7 +360,7 @@ struct Plan {
     int count8 = 0;
 };
 
-// The plan of N = 32 to 16384, made by MakeLanePlans (asm_lane_plans.cpp).
+// The plan of N = 16 to 16384, made by MakeLanePlans (asm_lane_plans.cpp).
 const Plan& PlanOf(int n);
 
 using Tally = VectorPathCounts;

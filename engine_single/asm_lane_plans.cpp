@@ -31,7 +31,7 @@ void PadToEight(std::vector<int32_t>& offsets)
         offsets.push_back(offsets.back());
 }
 
-// By log2 N, for N = 32 to 16384. Built on first use, so that a start-up
+// By log2 N, for N = 16 to 16384. Built on first use, so that a start-up
 // from another translation unit's static initialisation finds them built.
 Plan& PlanToMake(int n)
 {
@@ -48,7 +48,7 @@ const Plan& PlanOf(int n) { return PlanToMake(n); }
 void MakeLanePlans()
 {
     using namespace lane_kernels;
-    for (int n = 32; n <= 16384; n *= 2) {
+    for (int n = 16; n <= 16384; n *= 2) {
         Plan& plan = PlanToMake(n);
         plan = Plan{};  // made again from nothing when the engine starts up again
         AddToPlan(plan, 0, n);

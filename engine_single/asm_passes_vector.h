@@ -40,7 +40,7 @@ void WidePasses32(TAsmComplex* block, const int32_t* offsets, int count, bool in
 void ScaleWide(const TAsmComplex* from, TAsmComplex* to, int32_t N, float factor);
 void ScaleAvx2(const TAsmComplex* from, TAsmComplex* to, int32_t N, float factor);
 
-// The whole transform of N = 32 to 16384 points on AVX-512, and of N = 64
+// The whole transform of N = 32 to 16384 points on AVX-512, and of N = 16
 // to 16384 on AVX2, forward and inverse (unscaled, scrambled order as the
 // drivers), from the plans that MakeLanePlans builds; null routines for any
 // other N.
