@@ -261,9 +261,9 @@ struct Lanes {
 // the sum of their absolute values bounds its magnitude and gives one margin
 // for all of them. The values are then evaluated once, without magnitudes of
 // their own.
-class StepCertifier {
+class SharedMarginCertifier {
 public:
-    LANE_TARGET StepCertifier(__m256d margin, __m256d magnitude)
+    LANE_TARGET SharedMarginCertifier(__m256d margin, __m256d magnitude)
         : margin_(margin), magnitude_(magnitude), differ_(_mm_setzero_si128())
     {
     }
@@ -291,10 +291,10 @@ private:
 };
 
 // The four lanes of the passes: values as plain double vectors, certified by
-// the margin of their step (StepCertifier).
+// the margin of their step (SharedMarginCertifier).
 struct PassLanes : Lanes {
     using Value = __m256d;
-    using Certifier = avx2::StepCertifier;
+    using Certifier = SharedMarginCertifier;
 
     LANE_TARGET static lane_passes::LaneParts<PassLanes> LoadLanes(const TAsmComplex* p)
     {
@@ -313,7 +313,7 @@ struct PassLanes : Lanes {
     // is a sum of those parts, none when S is below 2^26 times the smallest
     // nonzero one (the sums are exact, docs/vector-path.md, Lemma 6).
     template <bool unitLane>
-    LANE_TARGET static StepCertifier StepCertifier(const lane_passes::Quarters<PassLanes>& inputs)
+    LANE_TARGET static SharedMarginCertifier StepCertifier(const lane_passes::Quarters<PassLanes>& inputs)
     {
         const __m256d sign = _mm256_set1_pd(-0.0), infinity = _mm256_set1_pd(HUGE_VAL);
         __m256d sum = _mm256_setzero_pd(), smallest = infinity;

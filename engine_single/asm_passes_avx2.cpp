@@ -1,6 +1,6 @@
 // The split-radix passes on AVX2 (asm_lane_passes.h): four consecutive
 // indices k per step, each stored value evaluated once in double precision,
-// and stored only where the margin of its step (avx2::StepCertifier)
+// and stored only where the margin of its step (avx2::SharedMarginCertifier)
 // certifies its float rounding; otherwise the lane runs the x87 step again.
 // docs/vector-path.md gives the whole argument.
 #include "asm_passes_vector.h"
