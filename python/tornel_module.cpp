@@ -208,20 +208,13 @@ Samples ArraySamples(const py::object& x, bool numbered)
 // Raised without the GIL for a NaN among the samples.
 struct NanSample {};
 
+// A sample rounded to the nearest float, ties to even, as the calculator
+// rounds every number it reads. The sample is exact in its type (integers
+// came as long double), so one conversion rounds its value once, the same
+// on every architecture whatever long double is there; a magnitude from 2^128 - 2^103 on becomes infinite
+// exactly where the calculator raises the overflow.
 template <typename T>
 float ToSingle(T v)
-{
-    if (std::isnan(v))
-        throw NanSample{};
-    return tornel::RoundToSingle(static_cast<long double>(v));
-}
-
-// The same for a double, without the trip through extended precision: the
-// double is exact in extended precision, so both round the same value once,
-// to nearest with ties to even, and a magnitude from 2^128 - 2^103 on
-// becomes infinite exactly where RoundToSingle raises the overflow.
-template <>
-float ToSingle(double v)
 {
     if (std::isnan(v))
         throw NanSample{};
