@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "asm_passes.h"
 #include "asm_passes_vector.h"
@@ -45,18 +46,19 @@ struct PathResults {
     VectorPathCounts counts;
 };
 
-PathResults TransformOnBothPaths(const Block& input, bool inverse, bool reorder, AsmPath vectorPath)
+PathResults TransformOnBothPaths(const Block& input, bool inverse, bool reorder, AsmPath vectorPath,
+                                 bool scale = true)
 {
     const int n = static_cast<int>(input.size());
     PathResults results{input, input, {}};
     {
         OnPath path(AsmPath::X87);
-        AsmFFT(results.x87.data(), n, inverse, true, reorder, nullptr);
+        AsmFFT(results.x87.data(), n, inverse, scale, reorder, nullptr);
     }
     {
         OnPath path(vectorPath);
         ResetVectorPathCounts();
-        AsmFFT(results.vector.data(), n, inverse, true, reorder, nullptr);
+        AsmFFT(results.vector.data(), n, inverse, scale, reorder, nullptr);
         results.counts = VectorPathCountsOfThisThread();
     }
     return results;
@@ -135,15 +137,20 @@ TEST_P(VectorPathOfSize, SameBitsAsTheX87Path)
             for (unsigned seed : {1u, 2u, 3u}) {
                 const Block input = MakeBlock(kind, n, seed + 100 * n);
                 for (bool inverse : {false, true}) {
-                    for (bool reorder : {false, true}) {
+                    // (reorder, scale): natural order or not, and an unscaled
+                    // inverse (the forward transform never scales).
+                    for (auto [reorder, scale] : {std::pair{false, true}, {true, true}, {false, false}}) {
+                        if (!scale && !inverse)
+                            continue;
                         const PathResults results =
-                            TransformOnBothPaths(input, inverse, reorder, vectorPath);
+                            TransformOnBothPaths(input, inverse, reorder, vectorPath, scale);
                         ExpectSameBits(results.vector, results.x87,
                                        PathName(vectorPath) + ", " +
                                            KindNames[static_cast<int>(kind)] + ", seed " +
                                            std::to_string(seed) +
                                            (inverse ? ", inverse" : ", forward") +
-                                           (reorder ? ", reordered" : ""));
+                                           (reorder ? ", reordered" : "") +
+                                           (scale ? "" : ", unscaled"));
                         if (n >= 32 && kind == Kind::Uniform) {
                             EXPECT_GT(results.counts.certified, 0u);
                         }
