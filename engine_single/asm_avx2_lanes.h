@@ -1,9 +1,10 @@
 #pragma once
 // The four lanes of the AVX2 path for the kernels and passes of
-// asm_lane_kernels.h and asm_lane_passes.h. A Value is evaluated once in
-// double precision beside a bound of its magnitude, and its float rounding
-// certified by a margin for the error of both evaluations
-// (docs/vector-path.md). Lane j of a pass step holds index k + LaneIndex[j]
+// asm_lane_kernels.h and asm_lane_passes.h. A value of a kernel is evaluated
+// once in double precision beside a bound of its magnitude, and its float
+// rounding certified by a margin for the error of both evaluations; the
+// values of a pass step share one margin (PassLanes). docs/vector-path.md
+// gives the argument. Lane j of a pass step holds index k + LaneIndex[j]
 // of the four indices k to k + 3, the order in which four complex floats
 // widened to double come apart by unpacking.
 #include <immintrin.h>
