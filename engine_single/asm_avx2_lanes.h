@@ -1,17 +1,17 @@
 #pragma once
 // The four lanes of the AVX2 path for the kernels and passes of
-// asm_lane_kernels.h and asm_lane_passes.h. A value of a kernel is evaluated
-// once in double precision beside a bound of its magnitude, and its float
-// rounding certified by a margin for the error of both evaluations; the
-// values of a pass step share one margin (PassLanes). docs/vector-path.md
-// gives the argument. Lane j of a pass step holds index k + LaneIndex[j]
+// asm_lane_kernels.h and asm_lane_passes.h. A value is evaluated once in
+// double precision, and its float rounding certified by a margin for the
+// error of both evaluations, one margin per lane for all the values of a
+// stage of a kernel (StageCertifier) or of a pass step (PassLanes).
+// docs/vector-path.md gives the argument. Lane j of a pass step holds index k + LaneIndex[j]
 // of the four indices k to k + 3, the order in which four complex floats
 // widened to double come apart by unpacking.
 #include <immintrin.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 
 #define LANE_TARGET __attribute__((target("avx2")))
 #include "asm_lane_kernels.h"
@@ -19,115 +19,148 @@
 
 namespace avx2 {
 
-// Per lane, the double evaluation d of an x87 expression of float inputs and
-// its magnitude t: the same expression with every input replaced by its
-// absolute value and every subtraction by an addition.
-struct Inexact {
-    __m256d d;
-    __m256d t;
-};
-
-// The same for an expression that only adds and subtracts float inputs,
-// with g, the smallest absolute value of its nonzero inputs (infinite when
-// there is none): the sum is exact when t is small enough beside g.
-struct Bounded {
-    __m256d d;
-    __m256d t;
-    __m256d g;
-    LANE_TARGET operator Inexact() const { return {d, t}; }
-};
-
-LANE_TARGET inline Bounded operator+(const Bounded& a, const Bounded& b)
-{
-    return {_mm256_add_pd(a.d, b.d), _mm256_add_pd(a.t, b.t), _mm256_min_pd(a.g, b.g)};
-}
-
-LANE_TARGET inline Bounded operator-(const Bounded& a, const Bounded& b)
-{
-    return {_mm256_sub_pd(a.d, b.d), _mm256_add_pd(a.t, b.t), _mm256_min_pd(a.g, b.g)};
-}
-
-LANE_TARGET inline Inexact operator+(const Inexact& a, const Inexact& b)
-{
-    return {_mm256_add_pd(a.d, b.d), _mm256_add_pd(a.t, b.t)};
-}
-
-LANE_TARGET inline Inexact operator-(const Inexact& a, const Inexact& b)
-{
-    return {_mm256_sub_pd(a.d, b.d), _mm256_add_pd(a.t, b.t)};
-}
-
-// Multiplication by a factor that is positive in every lane, or zero.
-LANE_TARGET inline Inexact operator*(__m256d factor, const Inexact& a)
-{
-    return {_mm256_mul_pd(factor, a.d), _mm256_mul_pd(factor, a.t)};
-}
-
-// Every expression of the kernels has at most five rounded operations on any
-// path from its float inputs to its result, for which the margin 2^-49 t
-// suffices (docs/vector-path.md, "The AVX2 path"). A sum of floats whose
-// magnitude t is below 2^26 g is exact in double precision and in extended
-// precision alike and needs no margin.
+// A margin of 2^-49 times the magnitude of an expression covers the error of
+// both evaluations for up to six rounded operations on any path from its
+// float inputs to its result; the kernels and passes have at most five. A sum
+// of floats whose magnitude is below 2^26 times its smallest nonzero input is
+// exact in double precision and in extended precision alike and needs no
+// margin (docs/vector-path.md, "The AVX2 path").
 constexpr double MarginPerMagnitude = 0x1p-49;
 constexpr double ExactSpan = 0x1p26;
 
-// Rounds values to float and remembers the lanes it cannot certify.
-class Certifier {
+// N doubles per lane (a plain array: std::array of a vector type drops its
+// alignment attribute).
+template <size_t N>
+struct Parts {
+    __m256d at[N];
+};
+
+// The parts of complex values per lane, in any order.
+template <class... C>
+LANE_TARGET inline Parts<2 * sizeof...(C)> PartsOf(const C&... values)
+{
+    return {{values.re.d..., values.im.d...}};
+}
+
+template <size_t N>
+LANE_TARGET inline Parts<N> Magnitudes(Parts<N> parts)
+{
+    for (__m256d& part : parts.at)
+        part = _mm256_andnot_pd(_mm256_set1_pd(-0.0), part);
+    return parts;
+}
+
+// Their sum, added in pairs, which keeps the chain of dependent additions short.
+template <size_t N>
+LANE_TARGET inline __m256d PairwiseSum(Parts<N> v)
+{
+    for (size_t count = N; count > 1; count = (count + 1) / 2) {
+        for (size_t i = 0; i < count / 2; ++i)
+            v.at[i] = _mm256_add_pd(v.at[2 * i], v.at[2 * i + 1]);
+        if (count % 2 != 0)
+            v.at[count / 2] = v.at[count - 1];
+    }
+    return v.at[0];
+}
+
+// At most the smallest nonzero one of the magnitudes (infinite where all are
+// zero): the double just below each, from its bits less
+// one, turns a zero into a NaN, which the minimum passes over.
+template <size_t N>
+LANE_TARGET inline __m256d SmallestNonzero(const Parts<N>& magnitudes)
+{
+    __m256d smallest = _mm256_set1_pd(HUGE_VAL);
+    for (const __m256d magnitude : magnitudes.at) {
+        const __m256d below = _mm256_castsi256_pd(
+            _mm256_sub_epi64(_mm256_castpd_si256(magnitude), _mm256_set1_epi64x(1)));
+        smallest = _mm256_min_pd(below, smallest);
+    }
+    return smallest;
+}
+
+// A value of a kernel per lane, evaluated in double precision.
+struct Evaluated {
+    __m256d d;
+};
+
+LANE_TARGET inline Evaluated operator+(Evaluated a, Evaluated b) { return {_mm256_add_pd(a.d, b.d)}; }
+LANE_TARGET inline Evaluated operator-(Evaluated a, Evaluated b) { return {_mm256_sub_pd(a.d, b.d)}; }
+LANE_TARGET inline Evaluated operator*(__m256d factor, Evaluated a) { return {_mm256_mul_pd(factor, a.d)}; }
+
+// Rounds the values of a kernel to float and remembers the lanes it cannot
+// certify. The kernel names, before the values of each stage, the inputs of
+// the stage (rounded floats): every value of the stage reads only those, with
+// factors of at most 1, so the sum S of their absolute values bounds the
+// magnitude of each, and 2^-49 S is a margin for all of them.
+class StageCertifier {
 public:
-    LANE_TARGET Certifier() : differ_(_mm_setzero_si128()), magnitudes_(_mm256_setzero_pd()) {}
+    LANE_TARGET StageCertifier()
+        : margin_(_mm256_setzero_pd()), magnitudes_(_mm256_setzero_pd()), differ_(_mm_setzero_si128())
+    {
+    }
+
+    template <class... C>
+    LANE_TARGET void Inputs(const C&... inputs)
+    {
+        Begin(PairwiseSum(Magnitudes(PartsOf(inputs...))));
+    }
+
+    // The same for a stage whose values are sums and differences of its
+    // inputs alone: exact, and certified without a margin, where S is below
+    // 2^26 times the smallest nonzero input.
+    template <class... C>
+    LANE_TARGET void SumsOf(const C&... inputs)
+    {
+        const auto magnitudes = Magnitudes(PartsOf(inputs...));
+        const __m256d sum = PairwiseSum(magnitudes);
+        Begin(sum);
+        const __m256d exact = _mm256_cmp_pd(
+            sum, _mm256_mul_pd(SmallestNonzero(magnitudes), _mm256_set1_pd(ExactSpan)), _CMP_LT_OQ);
+        margin_ = _mm256_andnot_pd(exact, margin_);
+    }
 
     // The float that d rounds to, certified when d - margin and d + margin
-    // round to the same bits and the magnitude is finite (an infinite or NaN
-    // input makes it infinite or NaN, and so does an overflowed value used
-    // again). A zero with a margin fails the test.
-    LANE_TARGET __m128 Round(const Inexact& v)
+    // round to the same bits. With no margin (an exact sum) that fails only
+    // for -0, which d + 0 makes +0.
+    LANE_TARGET __m128 Round(Evaluated v)
     {
-        return Round(v, _mm256_mul_pd(v.t, _mm256_set1_pd(MarginPerMagnitude)));
+        const __m128 low = _mm256_cvtpd_ps(_mm256_sub_pd(v.d, margin_));
+        const __m128 high = _mm256_cvtpd_ps(_mm256_add_pd(v.d, margin_));
+        differ_ = _mm_or_si128(differ_, _mm_xor_si128(_mm_castps_si128(low), _mm_castps_si128(high)));
+        return low;
     }
+    LANE_TARGET __m128 RoundStored(Evaluated v) { return Round(v); }
 
-    // An exact sum has the margin +0: d - (+0) is d itself, zeros with their
-    // signs, and so is d + (+0) except for -0, which fails the test.
-    LANE_TARGET __m128 Round(const Bounded& v)
-    {
-        const __m256d exact =
-            _mm256_cmp_pd(v.t, _mm256_mul_pd(v.g, _mm256_set1_pd(ExactSpan)), _CMP_LT_OQ);
-        return Round(Inexact(v), _mm256_andnot_pd(
-                                     exact, _mm256_mul_pd(v.t, _mm256_set1_pd(MarginPerMagnitude))));
-    }
-    template <class V>
-    LANE_TARGET __m128 RoundStored(const V& v) { return Round(v); }
-
-    // Bit j set: lane j certified.
+    // Bit j set: lane j certified. Every stage's S must be finite: an
+    // infinite or NaN input makes it infinite or NaN, and so does a value
+    // that overflowed and is the input of a later stage.
     LANE_TARGET int Certified() const
     {
         const __m128i same = _mm_cmpeq_epi32(differ_, _mm_setzero_si128());
         const __m256d finite = _mm256_cmp_pd(magnitudes_, _mm256_set1_pd(HUGE_VAL), _CMP_LT_OQ);
         return _mm_movemask_ps(_mm_castsi128_ps(same)) & _mm256_movemask_pd(finite);
     }
-    LANE_TARGET int FailedLanes() const { return ~Certified() & 0xF; }
 
 private:
-    LANE_TARGET __m128 Round(const Inexact& v, __m256d margin)
+    LANE_TARGET void Begin(__m256d sum)
     {
-        const __m128 low = _mm256_cvtpd_ps(_mm256_sub_pd(v.d, margin));
-        const __m128 high = _mm256_cvtpd_ps(_mm256_add_pd(v.d, margin));
-        differ_ = _mm_or_si128(differ_, _mm_xor_si128(_mm_castps_si128(low), _mm_castps_si128(high)));
-        magnitudes_ = _mm256_add_pd(magnitudes_, v.t);
-        return low;
+        margin_ = _mm256_mul_pd(sum, _mm256_set1_pd(MarginPerMagnitude));
+        magnitudes_ = _mm256_add_pd(magnitudes_, sum);
     }
 
+    __m256d margin_;
+    // The sum of the stages' S: finite unless one of them is not.
+    __m256d magnitudes_;
     // Nonzero in a lane whose ends rounded apart.
     __m128i differ_;
-    // The sum of the lane's magnitudes: finite unless one of them is not.
-    __m256d magnitudes_;
 };
 
 struct Lanes {
     using Float = __m128;
     using Double = __m256d;
     using Interleaved = __m256;
-    using Value = Bounded;
-    using Certifier = avx2::Certifier;
+    using Value = Evaluated;
+    using Certifier = StageCertifier;
     using Cx = lane_kernels::Cx<Lanes>;
     static constexpr int Width = 4;
     static constexpr int LaneIndex[4] = {0, 2, 1, 3};
@@ -151,34 +184,7 @@ struct Lanes {
     LANE_TARGET static Double Broadcast(float x) { return _mm256_set1_pd(x); }
     LANE_TARGET static Double LoadTwiddles(const double* p) { return _mm256_load_pd(p); }
 
-    // A float input: exact, its own magnitude, and the smallest nonzero
-    // input of the sums it enters.
-    LANE_TARGET static Value Exact(Double x)
-    {
-        const __m256d magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
-        const __m256d zero = _mm256_cmp_pd(x, _mm256_setzero_pd(), _CMP_EQ_OQ);
-        return {x, magnitude, _mm256_blendv_pd(magnitude, _mm256_set1_pd(HUGE_VAL), zero)};
-    }
-
-    // A product of two floats: exact, but not a float, so no sum it enters
-    // counts as exact.
-    LANE_TARGET static Inexact Product(Double a, Double b)
-    {
-        const __m256d product = _mm256_mul_pd(a, b);
-        return {product, _mm256_andnot_pd(_mm256_set1_pd(-0.0), product)};
-    }
-
-    // Lane 0 from special, the other lanes from general; a sum in lane 0 only
-    // (g zero in the others).
-    LANE_TARGET static Inexact FirstLaneFrom(const Inexact& special, const Inexact& general)
-    {
-        return {_mm256_blend_pd(general.d, special.d, 1), _mm256_blend_pd(general.t, special.t, 1)};
-    }
-    LANE_TARGET static Bounded FirstLaneFrom(const Bounded& special, const Inexact& general)
-    {
-        return {_mm256_blend_pd(general.d, special.d, 1), _mm256_blend_pd(general.t, special.t, 1),
-                _mm256_blend_pd(_mm256_setzero_pd(), special.g, 1)};
-    }
+    LANE_TARGET static Value Exact(Double x) { return {x}; }
 
     LANE_TARGET static Interleaved LoadInterleaved(const TAsmComplex* p) { return _mm256_loadu_ps(&p->Re); }
     LANE_TARGET static void StoreInterleaved(TAsmComplex* p, Interleaved v) { _mm256_storeu_ps(&p->Re, v); }
@@ -297,18 +303,19 @@ struct PassLanes : Lanes {
     using Value = __m256d;
     using Certifier = SharedMarginCertifier;
 
-    LANE_TARGET static lane_passes::LaneParts<PassLanes> LoadLanes(const TAsmComplex* p)
-    {
-        const lane_passes::LaneParts<Lanes> parts = Lanes::LoadLanes(p);
-        return {parts.re, parts.im};
-    }
     LANE_TARGET static Value Exact(Double x) { return x; }
     LANE_TARGET static Value Product(Double a, Double b) { return _mm256_mul_pd(a, b); }
+    // Lane 0 from special, the other lanes from general.
     LANE_TARGET static Value FirstLaneFrom(Value special, Value general)
     {
         return _mm256_blend_pd(general, special, 1);
     }
 
+    LANE_TARGET static lane_passes::LaneParts<PassLanes> LoadLanes(const TAsmComplex* p)
+    {
+        const lane_passes::LaneParts<Lanes> parts = Lanes::LoadLanes(p);
+        return {parts.re, parts.im};
+    }
     // The margin 2^-49 S from the sum S of the absolute values of the eight
     // input parts; in the lane of the unit twiddle, where every stored value
     // is a sum of those parts, none when S is below 2^26 times the smallest
@@ -316,22 +323,14 @@ struct PassLanes : Lanes {
     template <bool unitLane>
     LANE_TARGET static SharedMarginCertifier StepCertifier(const lane_passes::Quarters<PassLanes>& inputs)
     {
-        const __m256d sign = _mm256_set1_pd(-0.0), infinity = _mm256_set1_pd(HUGE_VAL);
-        __m256d sum = _mm256_setzero_pd(), smallest = infinity;
-        for (int position = 0; position < 4; ++position) {
-            for (__m256d part : {inputs[position].re, inputs[position].im}) {
-                const __m256d magnitude = _mm256_andnot_pd(sign, part);
-                sum = _mm256_add_pd(sum, magnitude);
-                if constexpr (unitLane) {
-                    const __m256d zero = _mm256_cmp_pd(part, _mm256_setzero_pd(), _CMP_EQ_OQ);
-                    smallest = _mm256_min_pd(smallest, _mm256_blendv_pd(magnitude, infinity, zero));
-                }
-            }
-        }
+        const Parts<8> magnitudes = Magnitudes(Parts<8>{{inputs[0].re, inputs[0].im, inputs[1].re,
+                                                         inputs[1].im, inputs[2].re, inputs[2].im,
+                                                         inputs[3].re, inputs[3].im}});
+        const __m256d sum = PairwiseSum(magnitudes);
         __m256d margin = _mm256_mul_pd(sum, _mm256_set1_pd(MarginPerMagnitude));
         if constexpr (unitLane) {
-            const __m256d exact =
-                _mm256_cmp_pd(sum, _mm256_mul_pd(smallest, _mm256_set1_pd(ExactSpan)), _CMP_LT_OQ);
+            const __m256d exact = _mm256_cmp_pd(
+                sum, _mm256_mul_pd(SmallestNonzero(magnitudes), _mm256_set1_pd(ExactSpan)), _CMP_LT_OQ);
             margin = _mm256_andnot_pd(_mm256_blend_pd(_mm256_setzero_pd(), exact, 1), margin);
         }
         return {margin, sum};

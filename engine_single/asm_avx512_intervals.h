@@ -128,6 +128,12 @@ public:
         refused_ = static_cast<__mmask8>(refused_ | _mm256_mask_fpclass_ps_mask(lanes, rounded, 0x9F));
     }
 
+    // The kernels name the inputs of each stage, which intervals need not know.
+    template <class... C>
+    void Inputs(const C&...) {}
+    template <class... C>
+    void SumsOf(const C&...) {}
+
     WIDE_TARGET __mmask8 Certified() const
     {
         return static_cast<__mmask8>(_mm256_testn_epi32_mask(differ_, differ_) & ~refused_);

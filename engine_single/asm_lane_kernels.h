@@ -10,7 +10,11 @@
 //                      lane; Certifier's Round and RoundStored give the float
 //                      rounding of a value used again and of one stored for
 //                      good, and Certified() the lanes where all of them are
-//                      the x87 ones
+//                      the x87 ones. Before the values of each stage the
+//                      kernel names the stage's inputs, rounded floats
+//                      that the values read with factors of at most 1:
+//                      Inputs(...), or SumsOf(...) where the values are
+//                      sums and differences of the inputs alone
 //   Width, FewestLanes the lanes of a batch of leaves, and the fewest leaves
 //                      worth a batch
 //   Widen, Add, Subtract, Broadcast, LoadColumns, StoreColumns, Pass, Passes32
@@ -28,6 +32,7 @@
 // one of them stores nothing and runs the x87 kernel on its untouched inputs.
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -174,6 +179,18 @@ struct UnitForm {
     LANE_TARGET CxOf<V> RotateBack(const CxOf<V>& z) const { return z; }
 };
 
+// Names the inputs of a split step at one index, whose values are sums of
+// them alone in the unit twiddle's form.
+template <class L, class Form>
+LANE_TARGET inline void SplitStage(const Cx<L>& a0, const Cx<L>& a1, const Cx<L>& a2, const Cx<L>& a3,
+                                   typename L::Certifier& certifier)
+{
+    if constexpr (std::is_same_v<Form, UnitForm<L>>)
+        certifier.SumsOf(a0, a1, a2, a3);
+    else
+        certifier.Inputs(a0, a1, a2, a3);
+}
+
 // As ForwardSplitSums: d = a0 - a2, e = a1 - a3,
 // z1 = (d.re - e.im, d.im + e.re), z3 = (d.re + e.im, d.im - e.re).
 template <class L>
@@ -197,6 +214,7 @@ template <class L, class Form>
 {
     y[k] = FloatSum(x[k], x[k + 8]);
     y[k + 4] = FloatSum(x[k + 4], x[k + 12]);
+    SplitStage<L, Form>(x[k], x[k + 4], x[k + 8], x[k + 12], certifier);
     const OddPair<L> odd = SplitOdd(x[k], x[k + 4], x[k + 8], x[k + 12]);
     y[k + 8] = Round<L>(w.Rotate(odd.z1), certifier);
     y[k + 12] = Round<L>(w.RotateBack(odd.z3), certifier);
@@ -222,6 +240,7 @@ template <class L>
 [[gnu::always_inline]] LANE_TARGET inline void Forward4(const Cx<L>* p, Cx<L>* out,
                                                         typename L::Certifier& certifier)
 {
+    certifier.SumsOf(p[0], p[1], p[2], p[3]);
     const CxValue<L> u = Exact(p[0]) + Exact(p[2]), v = Exact(p[1]) + Exact(p[3]);
     const CxValue<L> a = Exact(p[0]) - Exact(p[2]), b = Exact(p[1]) - Exact(p[3]);
     out[0] = RoundStored<L>(u + v, certifier);
@@ -240,10 +259,12 @@ template <class L>
     Cx<L> u[4];
     u[0] = FloatSum(p[0], p[4]);
     u[2] = FloatSum(p[2], p[6]);
+    certifier.SumsOf(p[0], p[2], p[4], p[6]);
     const OddPair<L> first = SplitOdd(p[0], p[2], p[4], p[6]);
     const Cx<L> z1 = Round<L>(first.z1, certifier), z3 = Round<L>(first.z3, certifier);
     u[1] = FloatSum(p[1], p[5]);
     u[3] = FloatSum(p[3], p[7]);
+    certifier.Inputs(z1, z3, p[1], p[3], p[5], p[7]);
     const OddPair<L> second = SplitOdd(p[1], p[3], p[5], p[7]);
     const auto w1 = SqrtHalfForm<L>{}.Rotate(second.z1);
     const auto w3 = SqrtHalfForm<L>{}.RotateBack(second.z3);
@@ -273,6 +294,7 @@ template <class L>
 [[gnu::always_inline]] LANE_TARGET inline void Inverse4(const Cx<L>* p, Cx<L>* out,
                                                         typename L::Certifier& certifier)
 {
+    certifier.SumsOf(p[0], p[1], p[2], p[3]);
     const CxValue<L> u = Exact(p[0]) + Exact(p[1]), v = Exact(p[2]) + Exact(p[3]);
     const CxValue<L> d = Exact(p[0]) - Exact(p[1]);
     const CxValue<L> h{L::Exact(p[2].im.d) - L::Exact(p[3].im.d),
@@ -292,10 +314,12 @@ template <bool Stored, class L>
 {
     Cx<L> r[4];
     Inverse4(p, r, certifier);
+    certifier.SumsOf(r[0], r[2], p[4], p[5], p[6], p[7]);
     const CxValue<L> a = Exact(p[4]) + Exact(p[5]), g = Exact(p[6]) + Exact(p[7]);
     InverseCombine<Stored>(r[0], r[2], a, g, out[0], out[2], out[4], out[6], certifier);
     const CxValue<L> b = Exact(p[4]) - Exact(p[5]);
     const Cx<L> d = FloatDifference(p[6], p[7]);
+    certifier.Inputs(r[1], r[3], p[4], p[5], d);
     InverseCombine<Stored>(r[1], r[3], SqrtHalfForm<L>{}.RotateBack(b),
                            SqrtHalfForm<L>{}.Rotate(Exact(d)), out[1], out[3], out[5], out[7],
                            certifier);
@@ -306,6 +330,7 @@ template <class L, class Form>
 [[gnu::always_inline]] LANE_TARGET inline void InverseSplit(const Cx<L>* y, Cx<L>* out, int k, Form w,
                                      typename L::Certifier& certifier)
 {
+    SplitStage<L, Form>(y[k], y[k + 4], y[k + 8], y[k + 12], certifier);
     InverseCombine<true>(y[k], y[k + 4], w.RotateBack(Exact(y[k + 8])), w.Rotate(Exact(y[k + 12])),
                          out[k], out[k + 4], out[k + 8], out[k + 12], certifier);
 }
