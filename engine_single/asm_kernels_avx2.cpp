@@ -16,6 +16,10 @@ LANE_TARGET void ScaleAvx2(const TAsmComplex* from, TAsmComplex* to, int32_t N, 
 
 WideRoutines Avx2TransformOf(int n)
 {
+    // A transform of 16 points is a single leaf: the x87 kernel itself, where
+    // a batch of one leaf does not pay.
+    if (n == 16 && avx2::Lanes::FewestLanes > 1)
+        return {FFT16, IFFT16};
     return lane_kernels::RoutinesOf<avx2::Lanes>(
         n, std::integer_sequence<int, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384>{});
 }

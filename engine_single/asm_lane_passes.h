@@ -240,39 +240,45 @@ LANE_TARGET inline void StoreResults(TAsmComplex* x, std::ptrdiff_t q, const Res
         L::StoreLanes(x + position * q, out.re[position], out.im[position]);
 }
 
-// Indices k to k + Width - 1 of a block with quarter length q, with the
-// twiddles at c and s.
-template <class L, class Direction, FirstLane first = FirstLane::General>
-[[gnu::always_inline]] LANE_TARGET inline void Step(TAsmComplex* x, std::ptrdiff_t q,
-                                                    const double* c, const double* s, Tally& tally)
+// Stores the results of a step at indices k to k + Width - 1 of a block with
+// quarter length q, with the twiddles at c and s; the lanes in failed then
+// run the x87 step, from their inputs saved first.
+template <class L, class Direction>
+LANE_TARGET inline void Commit(TAsmComplex* x, std::ptrdiff_t q, const Results<L>& out, int failed,
+                               FirstLane first, const double* c, const double* s, Tally& tally)
 {
     constexpr int width = L::Width;
-    Results<L> out;
-    const int failed = Direction::template Lanes<L, first>(
-        x, q, {L::LoadTwiddles(c), L::LoadTwiddles(s)}, out);
-    TAsmComplex saved[width][4];
-    if (failed != 0) {
-        for (int lane = 0; lane < width; ++lane)
-            for (int position = 0; position < 4; ++position)
-                saved[lane][position] = x[lane + position * q];
-    }
-    StoreResults<L, Direction>(x, q, out);
     if (failed == 0) {
+        StoreResults<L, Direction>(x, q, out);
         tally.certified += 8 * width;
         return;
     }
+    TAsmComplex saved[width][4];
+    for (int lane = 0; lane < width; ++lane)
+        for (int position = 0; position < 4; ++position)
+            saved[lane][position] = x[lane + position * q];
+    StoreResults<L, Direction>(x, q, out);
     FallBack<L, Direction>(x, q, saved, failed, first, c, s);
     const int lanes = __builtin_popcount(failed);
     tally.fallbacks += 8 * lanes;
     tally.certified += 8 * (width - lanes);
 }
 
+template <class L, class Direction, FirstLane first = FirstLane::General>
+[[gnu::always_inline]] LANE_TARGET inline void Step(TAsmComplex* x, std::ptrdiff_t q,
+                                                    const double* c, const double* s, Tally& tally)
+{
+    Results<L> out;
+    const int failed = Direction::template Lanes<L, first>(
+        x, q, {L::LoadTwiddles(c), L::LoadTwiddles(s)}, out);
+    Commit<L, Direction>(x, q, out, failed, first, c, s, tally);
+}
+
 // Two steps, at x with the twiddles at cx and sx and at y with those at cy
-// and sy (of one block or of two blocks with the same quarter length q),
-// each a long chain of dependent operations, which the compiler interleaves:
-// the processor then has independent work at hand while the other chain
-// waits for its results. A rare failing lane makes the two steps run again
-// one by one; nothing has been stored before.
+// and sy (disjoint indices of one block, or of two blocks with the same
+// quarter length q), each a long chain of dependent operations, which the
+// compiler interleaves: the processor then has independent work at hand
+// while the other chain waits for its results.
 template <class L, class Direction, FirstLane firstX, FirstLane firstY = FirstLane::General>
 [[gnu::always_inline]] LANE_TARGET inline void TwoSteps(TAsmComplex* x, const double* cx,
                                                         const double* sx, TAsmComplex* y,
@@ -280,17 +286,12 @@ template <class L, class Direction, FirstLane firstX, FirstLane firstY = FirstLa
                                                         std::ptrdiff_t q, Tally& tally)
 {
     Results<L> out[2];
-    const int failed =
-        Direction::template Lanes<L, firstX>(x, q, {L::LoadTwiddles(cx), L::LoadTwiddles(sx)}, out[0]) |
+    const int failedX =
+        Direction::template Lanes<L, firstX>(x, q, {L::LoadTwiddles(cx), L::LoadTwiddles(sx)}, out[0]);
+    const int failedY =
         Direction::template Lanes<L, firstY>(y, q, {L::LoadTwiddles(cy), L::LoadTwiddles(sy)}, out[1]);
-    if (failed != 0) {
-        Step<L, Direction, firstX>(x, q, cx, sx, tally);
-        Step<L, Direction, firstY>(y, q, cy, sy, tally);
-        return;
-    }
-    StoreResults<L, Direction>(x, q, out[0]);
-    StoreResults<L, Direction>(y, q, out[1]);
-    tally.certified += 16 * L::Width;
+    Commit<L, Direction>(x, q, out[0], failedX, firstX, cx, sx, tally);
+    Commit<L, Direction>(y, q, out[1], failedY, firstY, cy, sy, tally);
 }
 
 // Indices k to end - 1 (a multiple of Width more), lane 0 of the first step
