@@ -167,10 +167,11 @@ struct Lanes {
     // (1, 0) would make the sums of the unit twiddle's lane look inexact,
     // and could change the sign of a zero.
     static constexpr bool UnitLaneOwnForm = true;
-    // A batch of four lanes costs less than two leaves on their own on the
-    // x87 unit, and less than one in the software extended type.
+    // A batch of four lanes costs more than two leaves on their own on the
+    // x87 unit and less than three, and less than one in the software
+    // extended type.
 #ifdef TORNEL_NATIVE_EXTENDED
-    static constexpr int FewestLanes = 2;
+    static constexpr int FewestLanes = 3;
 #else
     static constexpr int FewestLanes = 1;
 #endif
