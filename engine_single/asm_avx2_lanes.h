@@ -199,13 +199,12 @@ struct Lanes {
         return {_mm256_unpacklo_pd(first, second), _mm256_unpackhi_pd(first, second)};
     }
 
-    // Float parts in lane order, stored as four consecutive complex values.
+    // Float parts in lane order, stored as four consecutive complex values:
+    // one permutation of the parts side by side puts them in memory order.
     LANE_TARGET static void StoreLanes(TAsmComplex* p, __m128 re, __m128 im)
     {
-        const __m128d pairs02 = _mm_castps_pd(_mm_unpacklo_ps(re, im));
-        const __m128d pairs13 = _mm_castps_pd(_mm_unpackhi_ps(re, im));
-        _mm_storeu_pd(reinterpret_cast<double*>(p), _mm_unpacklo_pd(pairs02, pairs13));
-        _mm_storeu_pd(reinterpret_cast<double*>(p + 2), _mm_unpackhi_pd(pairs02, pairs13));
+        const __m256 parts = _mm256_insertf128_ps(_mm256_castps128_ps256(re), im, 1);
+        _mm256_storeu_ps(&p->Re, _mm256_permutevar8x32_ps(parts, _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7)));
     }
 
     // Positions 4 b to 4 b + 3 of the four leaves at the offsets, one lane each.
