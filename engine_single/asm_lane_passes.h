@@ -278,9 +278,10 @@ template <class L, class Direction, FirstLane first = FirstLane::General>
 // and sy (disjoint indices of one block, or of two blocks with the same
 // quarter length q), each a long chain of dependent operations, which the
 // compiler interleaves: the processor then has independent work at hand
-// while the other chain waits for its results.
+// while the other chain waits for its results. True where every lane of
+// both failed.
 template <class L, class Direction, FirstLane firstX, FirstLane firstY = FirstLane::General>
-[[gnu::always_inline]] LANE_TARGET inline void TwoSteps(TAsmComplex* x, const double* cx,
+[[gnu::always_inline]] LANE_TARGET inline bool TwoSteps(TAsmComplex* x, const double* cx,
                                                         const double* sx, TAsmComplex* y,
                                                         const double* cy, const double* sy,
                                                         std::ptrdiff_t q, Tally& tally)
@@ -292,6 +293,25 @@ template <class L, class Direction, FirstLane firstX, FirstLane firstY = FirstLa
         Direction::template Lanes<L, firstY>(y, q, {L::LoadTwiddles(cy), L::LoadTwiddles(sy)}, out[1]);
     Commit<L, Direction>(x, q, out[0], failedX, firstX, cx, sx, tally);
     Commit<L, Direction>(y, q, out[1], failedY, firstY, cy, sy, tally);
+    constexpr int all = (1 << L::Width) - 1;
+    return (failedX & failedY) == all;
+}
+
+// Two steps of general lanes on the x87 unit alone.
+template <class L, class Direction>
+[[gnu::noinline]] void TwoStepsOnX87(TAsmComplex* x, std::ptrdiff_t q, const double* c, const double* s,
+                                     Tally& tally)
+{
+    constexpr int width = L::Width, all = (1 << width) - 1;
+    for (int step = 0; step < 2; ++step) {
+        TAsmComplex* at = x + step * width;
+        TAsmComplex saved[width][4];
+        for (int index = 0; index < width; ++index)
+            for (int position = 0; position < 4; ++position)
+                saved[index][position] = at[index + position * q];
+        FallBack<L, Direction>(at, q, saved, all, FirstLane::General, c + step * width, s + step * width);
+    }
+    tally.fallbacks += 16 * width;
 }
 
 // Indices k to end - 1 (a multiple of Width more), lane 0 of the first step
@@ -309,9 +329,19 @@ LANE_TARGET void Steps(TAsmComplex* block, std::ptrdiff_t q, std::ptrdiff_t k, s
                                       s + k + width, q, tally);
         k += 2 * width;
     }
-    for (; k < end; k += 2 * width)
-        TwoSteps<L, Direction, FirstLane::General>(block + k, c + k, s + k, block + k + width,
-                                                   c + k + width, s + k + width, q, tally);
+    // A block whose results are all real, as the inverse transform of a real
+    // signal's spectrum has them, leaves every imaginary part to the x87 code:
+    // after two steps that failed in every lane the next few run there at once.
+    int onX87 = 0;
+    for (; k < end; k += 2 * width) {
+        if (onX87 > 0) {
+            --onX87;
+            TwoStepsOnX87<L, Direction>(block + k, q, c + k, s + k, tally);
+        } else if (TwoSteps<L, Direction, FirstLane::General>(block + k, c + k, s + k, block + k + width,
+                                                              c + k + width, s + k + width, q, tally)) {
+            onX87 = 3;
+        }
+    }
 }
 
 template <class L, class Direction>

@@ -336,6 +336,28 @@ TEST(VectorPathAdversarial, UnitTwiddleNextToATie)
     }
 }
 
+// The inverse transform of a real signal's spectrum has real results, whose
+// imaginary parts are rounding noise: every lane of the passes that form
+// them falls back, and the passes then run steps on the x87 unit at once.
+// The results are still the x87 path's.
+TEST(VectorPath, InverseOfARealSignalsSpectrum)
+{
+    for (AsmPath vectorPath : VectorPaths()) {
+        for (int n : {64, 1024, 16384}) {
+            Block spectrum = MakeBlock(Kind::RealOnly, n, 7);
+            {
+                OnPath path(AsmPath::X87);
+                AsmFFT(spectrum.data(), n, false, true, false, nullptr);
+            }
+            const PathResults results = TransformOnBothPaths(spectrum, true, false, vectorPath);
+            ExpectSameBits(results.vector, results.x87, PathName(vectorPath) + ", N " + std::to_string(n));
+            const VectorPathCounts& counts = results.counts;
+            EXPECT_GT(counts.fallbacks, (counts.certified + counts.fallbacks) / 20)
+                << PathName(vectorPath) << ", N " << n;
+        }
+    }
+}
+
 // On AVX-512 a transform of 16 points scales and reorders in registers
 // around its kernel, also where the kernel falls back (blocks of wide range
 // often do): the block and the caller's scratch area end as on the x87 path.
