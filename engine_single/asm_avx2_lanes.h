@@ -4,9 +4,9 @@
 // double precision, and its float rounding certified by a margin for the
 // error of both evaluations, one margin per lane for all the values of a
 // stage of a kernel (StageCertifier) or of a pass step (PassLanes).
-// docs/vector-path.md gives the argument. Lane j of a pass step holds index k + LaneIndex[j]
-// of the four indices k to k + 3, the order in which four complex floats
-// widened to double come apart by unpacking.
+// docs/vector-path.md gives the argument. Lane j of a pass step holds index
+// k + LaneIndex[j] of the four indices k to k + 3, the order in which four
+// complex floats widened to double come apart by unpacking.
 #include <immintrin.h>
 
 #include <cmath>
@@ -64,8 +64,8 @@ LANE_TARGET inline __m256d PairwiseSum(Parts<N> v)
 }
 
 // At most the smallest nonzero one of the magnitudes (infinite where all are
-// zero): the double just below each, from its bits less
-// one, turns a zero into a NaN, which the minimum passes over.
+// zero): the double just below each, from its bits less one, which turns a
+// zero into a NaN, which the minimum passes over.
 template <size_t N>
 LANE_TARGET inline __m256d SmallestNonzero(const Parts<N>& magnitudes)
 {

@@ -240,6 +240,15 @@ LANE_TARGET inline void StoreResults(TAsmComplex* x, std::ptrdiff_t q, const Res
         L::StoreLanes(x + position * q, out.re[position], out.im[position]);
 }
 
+// The inputs of a step at indices k to k + width - 1, by index.
+template <int width>
+inline void SaveInputs(const TAsmComplex* x, std::ptrdiff_t q, TAsmComplex (&saved)[width][4])
+{
+    for (int index = 0; index < width; ++index)
+        for (int position = 0; position < 4; ++position)
+            saved[index][position] = x[index + position * q];
+}
+
 // Stores the results of a step at indices k to k + Width - 1 of a block with
 // quarter length q, with the twiddles at c and s; the lanes in failed then
 // run the x87 step, from their inputs saved first.
@@ -254,9 +263,7 @@ LANE_TARGET inline void Commit(TAsmComplex* x, std::ptrdiff_t q, const Results<L
         return;
     }
     TAsmComplex saved[width][4];
-    for (int lane = 0; lane < width; ++lane)
-        for (int position = 0; position < 4; ++position)
-            saved[lane][position] = x[lane + position * q];
+    SaveInputs(x, q, saved);
     StoreResults<L, Direction>(x, q, out);
     FallBack<L, Direction>(x, q, saved, failed, first, c, s);
     const int lanes = __builtin_popcount(failed);
@@ -306,9 +313,7 @@ template <class L, class Direction>
     for (int step = 0; step < 2; ++step) {
         TAsmComplex* at = x + step * width;
         TAsmComplex saved[width][4];
-        for (int index = 0; index < width; ++index)
-            for (int position = 0; position < 4; ++position)
-                saved[index][position] = at[index + position * q];
+        SaveInputs(at, q, saved);
         FallBack<L, Direction>(at, q, saved, all, FirstLane::General, c + step * width, s + step * width);
     }
     tally.fallbacks += 16 * width;
@@ -332,6 +337,7 @@ LANE_TARGET void Steps(TAsmComplex* block, std::ptrdiff_t q, std::ptrdiff_t k, s
     // A block whose results are all real, as the inverse transform of a real
     // signal's spectrum has them, leaves every imaginary part to the x87 code:
     // after two steps that failed in every lane the next few run there at once.
+    constexpr int PairsOnX87AfterFailure = 3;
     int onX87 = 0;
     for (; k < end; k += 2 * width) {
         if (onX87 > 0) {
@@ -339,7 +345,7 @@ LANE_TARGET void Steps(TAsmComplex* block, std::ptrdiff_t q, std::ptrdiff_t k, s
             TwoStepsOnX87<L, Direction>(block + k, q, c + k, s + k, tally);
         } else if (TwoSteps<L, Direction, FirstLane::General>(block + k, c + k, s + k, block + k + width,
                                                               c + k + width, s + k + width, q, tally)) {
-            onX87 = 3;
+            onX87 = PairsOnX87AfterFailure;
         }
     }
 }
