@@ -24,6 +24,7 @@
 
 #include "asm_path.h"
 #include "asm_split_steps.h"
+#include "asm_tables.h"
 
 namespace lane_passes {
 
@@ -49,10 +50,10 @@ inline TAsmComplex TwiddleOfIndex(const TAsmComplex* table, int n, int k)
 }
 
 template <class L, int... Sizes>
-void MakeTwiddles(std::integer_sequence<int, Sizes...>,
-                  const TAsmComplex* const (&tables)[sizeof...(Sizes)])
+void MakeTwiddles(std::integer_sequence<int, Sizes...>)
 {
     const int sizes[] = {Sizes...};
+    const TAsmComplex* const tables[] = {TwiddleTable<Sizes>...};
     for (size_t i = 0; i < sizeof...(Sizes); ++i) {
         const int n = sizes[i];
         double* c = L::Cos + TableOffset(n);
@@ -206,7 +207,8 @@ struct Inverse {
 using Tally = VectorPathCounts;
 
 // The slow way out of a step: the x87 step on each failed lane's index, from
-// the inputs saved before the step stored its results.
+// the inputs saved before the step stored its results. Kept cold even for the
+// passes that fall back whole, where it measured faster so.
 template <class L, class Direction>
 [[gnu::noinline, gnu::cold]] void FallBack(TAsmComplex* x, std::ptrdiff_t q,
                                            const TAsmComplex (&saved)[L::Width][4], int failed,

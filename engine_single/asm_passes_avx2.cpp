@@ -6,7 +6,6 @@
 #include "asm_passes_vector.h"
 
 #include "asm_avx2_lanes.h"
-#include "asm_tables.h"
 
 using namespace lane_passes;
 using avx2::Lanes;
@@ -14,10 +13,7 @@ using avx2::PassLanes;
 
 void MakeAvx2TwiddleTables()
 {
-    MakeTwiddles<Lanes>(DriverSizes{}, {TwiddleTable<32>, TwiddleTable<64>, TwiddleTable<128>,
-                                        TwiddleTable<256>, TwiddleTable<512>, TwiddleTable<1024>,
-                                        TwiddleTable<2048>, TwiddleTable<4096>, TwiddleTable<8192>,
-                                        TwiddleTable<16384>});
+    MakeTwiddles<Lanes>(DriverSizes{});
 }
 
 void SplitRadixFwdVector(TAsmComplex* block, const TAsmComplex*, int count)

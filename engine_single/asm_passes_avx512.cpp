@@ -11,17 +11,13 @@
 #include "asm_passes_vector.h"
 
 #include "asm_avx512_lanes.h"
-#include "asm_tables.h"
 
 using namespace lane_passes;
 using wide::Lanes;
 
 void MakeWideTwiddleTables()
 {
-    MakeTwiddles<Lanes>(DriverSizes{}, {TwiddleTable<32>, TwiddleTable<64>, TwiddleTable<128>,
-                                        TwiddleTable<256>, TwiddleTable<512>, TwiddleTable<1024>,
-                                        TwiddleTable<2048>, TwiddleTable<4096>, TwiddleTable<8192>,
-                                        TwiddleTable<16384>});
+    MakeTwiddles<Lanes>(DriverSizes{});
 }
 
 void SplitRadixFwdWide(TAsmComplex* block, const TAsmComplex*, int count)

@@ -211,8 +211,9 @@ struct NanSample {};
 // A sample rounded to the nearest float, ties to even, as the calculator
 // rounds every number it reads. The sample is exact in its type (integers
 // came as long double), so one conversion rounds its value once, the same
-// on every architecture whatever long double is there; a magnitude from 2^128 - 2^103 on becomes infinite
-// exactly where the calculator raises the overflow.
+// on every architecture whatever long double is there; a magnitude from
+// 2^128 - 2^103 on becomes infinite exactly where the calculator raises the
+// overflow.
 template <typename T>
 float ToSingle(T v)
 {
