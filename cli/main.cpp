@@ -668,8 +668,10 @@ void Execute(const Command& command)
             // shrink, so that the count ends at the input's size.
             tornel::CountingSource counted(text, counters.bytesRead);
             tornel::ByteSource& read = start != tornel::ProgressStart::Never ? static_cast<tornel::ByteSource&>(counted) : text;
-            tornel::UnicodeMinusSource minus(read);
-            tornel::ByteSource& input = command.unicodeMinus ? static_cast<tornel::ByteSource&>(minus) : read;
+            std::optional<tornel::UnicodeMinusSource> minus;
+            if (command.unicodeMinus)
+                minus.emplace(read);
+            tornel::ByteSource& input = minus ? static_cast<tornel::ByteSource&>(*minus) : read;
             if (start != tornel::ProgressStart::Never) {
                 parallel.progress = &counters;
                 display.emplace(counters, size, STDERR_FILENO, start);
