@@ -175,6 +175,9 @@ struct Lanes {
 #else
     static constexpr int FewestLanes = 1;
 #endif
+    // The margins fail the rounding noise of real results in nearly every
+    // value (see Transform).
+    static constexpr bool RealResultsOnX87 = true;
     static constexpr TKernel Single16 = FFT16, SingleInverse16 = IFFT16;
     alignas(64) static inline double Cos[lane_passes::TableEntries];
     alignas(64) static inline double Sin[lane_passes::TableEntries];
@@ -252,9 +255,9 @@ struct Lanes {
             if (lanes & (1 << j))
                 _mm256_storeu_ps(&block[offsets[j] + 4 * b].Re, rows[j]);
     }
-    static void Pass(TAsmComplex* block, int n, bool inverse, VectorPathCounts& counts)
+    static void Pass(TAsmComplex* block, int n, bool inverse, bool onX87, VectorPathCounts& counts)
     {
-        Avx2Pass(block, n, inverse, counts);
+        Avx2Pass(block, n, inverse, onX87, counts);
     }
     static void Passes32(TAsmComplex* block, const int32_t* offsets, int count, bool inverse,
                          VectorPathCounts& counts)

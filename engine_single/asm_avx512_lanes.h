@@ -55,6 +55,9 @@ struct Lanes {
     // A batch of eight lanes costs about as much as four leaves on their own
     // (the 16-point kernel of one block, or the x87 8-point kernel).
     static constexpr int FewestLanes = 5;
+    // The intervals certify a good part of the real results' values, and
+    // their passes measured faster than the x87 ones (see Transform).
+    static constexpr bool RealResultsOnX87 = false;
     static constexpr TKernel Single16 = FFT16Wide, SingleInverse16 = IFFT16Wide;
     alignas(64) static inline double Cos[lane_passes::TableEntries];
     alignas(64) static inline double Sin[lane_passes::TableEntries];
@@ -128,9 +131,9 @@ struct Lanes {
                 _mm512_storeu_si512(block + offsets[j] + 8 * b, rows[j]);
     }
 
-    static void Pass(TAsmComplex* block, int n, bool inverse, VectorPathCounts& counts)
+    static void Pass(TAsmComplex* block, int n, bool inverse, bool onX87, VectorPathCounts& counts)
     {
-        WidePass(block, n, inverse, counts);
+        WidePass(block, n, inverse, onX87, counts);
     }
     static void Passes32(TAsmComplex* block, const int32_t* offsets, int count, bool inverse,
                          VectorPathCounts& counts)

@@ -17,6 +17,8 @@
 //                      sums and differences of the inputs alone
 //   Width, FewestLanes the lanes of a batch of leaves, and the fewest leaves
 //                      worth a batch
+//   RealResultsOnX87   whether an inverse transform whose results look real
+//                      runs its larger passes at offset 0 on the x87 unit
 //   Widen, Add, Subtract, Broadcast, LoadColumns, StoreColumns, Pass, Passes32
 // The file that includes this header defines LANE_TARGET, the target
 // attribute of its path, first.
@@ -373,8 +375,9 @@ struct InverseKernel {
 };
 
 // The tree of one size: passes of 64 points and more in pre-order as
-// (offset, size), the offsets of the passes of 32 points, and the leaves'
-// offsets padded to a multiple of eight with the last one.
+// (offset, size), the offsets of the passes of 32 points (offset 0, when
+// there, last), and the leaves' offsets padded to a multiple of eight with
+// the last one.
 struct Plan {
     std::vector<int32_t> passOffsets;
     std::vector<int32_t> passSizes;
@@ -454,16 +457,37 @@ void Transform(TAsmComplex* block)
     Tally tally;
     if (!inverse) {
         for (int i = 0; i < passes; ++i)
-            L::Pass(block + plan.passOffsets[i], plan.passSizes[i], false, tally);
+            L::Pass(block + plan.passOffsets[i], plan.passSizes[i], false, false, tally);
         L::Passes32(block, plan.passes32.data(), passes32, false, tally);
         RunLeaves<L, ForwardKernel, ForwardLeaf16<L>>(block, plan.leaves16.data(), plan.count16, tally);
         RunLeaves<L, ForwardKernel, ForwardLeaf8>(block, plan.leaves8.data(), plan.count8, tally);
     } else {
         RunLeaves<L, InverseKernel, InverseLeaf16<L>>(block, plan.leaves16.data(), plan.count16, tally);
         RunLeaves<L, InverseKernel, InverseLeaf8>(block, plan.leaves8.data(), plan.count8, tally);
-        L::Passes32(block, plan.passes32.data(), passes32, true, tally);
-        for (int i = passes - 1; i >= 0; --i)
-            L::Pass(block + plan.passOffsets[i], plan.passSizes[i], true, tally);
+        // The passes at offset 0 form the inverse transforms of the spectrum's
+        // every (N/n)th value. Where the results are all real, as those of a
+        // real signal's spectrum are, so are these, and their imaginary parts,
+        // rounding noise, fail the certificate everywhere. Once a pass there
+        // fell back in half its values or more, the larger ones run on the
+        // x87 unit at once, where the lanes' certificate gains nothing there.
+        bool realResults = false;
+        const auto passAtZero = [&](int n) {
+            const uint64_t before = tally.fallbacks;
+            L::Pass(block, n, true, realResults, tally);
+            // half of its 2n stored values
+            realResults = L::RealResultsOnX87 && tally.fallbacks - before >= uint64_t(n);
+        };
+        // The pass of 32 points at offset 0 comes last among them.
+        if (passes32 > 0) {
+            L::Passes32(block, plan.passes32.data(), passes32 - 1, true, tally);
+            passAtZero(32);
+        }
+        for (int i = passes - 1; i >= 0; --i) {
+            if (plan.passOffsets[i] == 0)
+                passAtZero(plan.passSizes[i]);
+            else
+                L::Pass(block + plan.passOffsets[i], plan.passSizes[i], true, false, tally);
+        }
     }
     AddVectorPathCounts(tally.certified, tally.fallbacks);
 }

@@ -206,9 +206,10 @@ struct Inverse {
 
 using Tally = VectorPathCounts;
 
-// The slow way out of a step: the x87 step on each failed lane's index, from
-// the inputs saved before the step stored its results. Kept cold even for the
-// passes that fall back whole, where it measured faster so.
+// The slow way out of a step: each failed lane's inputs, saved before the
+// step stored its results, put back in place, and the x87 step run there.
+// Kept cold even for the passes that fall back whole, where it measured
+// faster so.
 template <class L, class Direction>
 [[gnu::noinline, gnu::cold]] void FallBack(TAsmComplex* x, std::ptrdiff_t q,
                                            const TAsmComplex (&saved)[L::Width][4], int failed,
@@ -221,15 +222,14 @@ template <class L, class Direction>
         if (!(failed & (1 << lane)))
             continue;
         const int index = L::LaneIndex[lane];
-        TAsmComplex values[4] = {saved[index][0], saved[index][1], saved[index][2], saved[index][3]};
-        if (lane == 0 && first == FirstLane::Unit)
-            Direction::Step(values, 1, UnitTwiddle{});
-        else if (lane == 0 && first == FirstLane::SqrtHalf)
-            Direction::Step(values, 1, SqrtHalfTwiddle{});
-        else
-            Direction::Step(values, 1, Twiddle{static_cast<float>(c[lane]), static_cast<float>(s[lane])});
         for (int position = 0; position < 4; ++position)
-            x[index + position * q] = values[position];
+            x[index + position * q] = saved[index][position];
+        if (lane == 0 && first == FirstLane::Unit)
+            Direction::Step(x + index, q, UnitTwiddle{});
+        else if (lane == 0 && first == FirstLane::SqrtHalf)
+            Direction::Step(x + index, q, SqrtHalfTwiddle{});
+        else
+            Direction::Step(x + index, q, Twiddle{static_cast<float>(c[lane]), static_cast<float>(s[lane])});
     }
 }
 
@@ -306,69 +306,76 @@ template <class L, class Direction, FirstLane firstX, FirstLane firstY = FirstLa
     return (failedX & failedY) == all;
 }
 
-// Two steps of general lanes on the x87 unit alone.
+// The steps at indices k to end - 1 on the x87 unit alone, lane 0 of the
+// first in the given form. Through FallBack, inputs saved and put back:
+// the x87 steps reading the block as the vector code left it measured
+// about 1.4 times slower.
 template <class L, class Direction>
-[[gnu::noinline]] void TwoStepsOnX87(TAsmComplex* x, std::ptrdiff_t q, const double* c, const double* s,
-                                     Tally& tally)
+[[gnu::noinline]] void StepsOnX87(TAsmComplex* block, std::ptrdiff_t q, std::ptrdiff_t k, std::ptrdiff_t end,
+                                  FirstLane first, const double* c, const double* s, Tally& tally)
 {
     constexpr int width = L::Width, all = (1 << width) - 1;
-    for (int step = 0; step < 2; ++step) {
-        TAsmComplex* at = x + step * width;
+    tally.fallbacks += 8 * (end - k);
+    for (; k < end; k += width, first = FirstLane::General) {
         TAsmComplex saved[width][4];
-        SaveInputs(at, q, saved);
-        FallBack<L, Direction>(at, q, saved, all, FirstLane::General, c + step * width, s + step * width);
+        SaveInputs(block + k, q, saved);
+        FallBack<L, Direction>(block + k, q, saved, all, first, c + k, s + k);
     }
-    tally.fallbacks += 16 * width;
 }
 
 // Indices k to end - 1 (a multiple of Width more), lane 0 of the first step
-// in the given form, two steps at a time.
+// in the given form, two steps at a time; all of them on the x87 unit where
+// onX87 is set.
 template <class L, class Direction, FirstLane first>
 LANE_TARGET void Steps(TAsmComplex* block, std::ptrdiff_t q, std::ptrdiff_t k, std::ptrdiff_t end,
-                       const double* c, const double* s, Tally& tally)
+                       const double* c, const double* s, bool onX87, Tally& tally)
 {
-    constexpr int width = L::Width;
-    if ((end - k) % (2 * width) != 0) {
-        Step<L, Direction, first>(block + k, q, c + k, s + k, tally);
-        k += width;
-    } else {
-        TwoSteps<L, Direction, first>(block + k, c + k, s + k, block + k + width, c + k + width,
-                                      s + k + width, q, tally);
-        k += 2 * width;
+    if (onX87) {
+        StepsOnX87<L, Direction>(block, q, k, end, first, c, s, tally);
+        return;
     }
     // A block whose results are all real, as the inverse transform of a real
     // signal's spectrum has them, leaves every imaginary part to the x87 code:
     // after two steps that failed in every lane the next few run there at once.
-    constexpr int PairsOnX87AfterFailure = 3;
-    int onX87 = 0;
+    constexpr int width = L::Width, PairsOnX87AfterFailure = 3;
+    int pairsOnX87 = 0;
+    if ((end - k) % (2 * width) != 0) {
+        Step<L, Direction, first>(block + k, q, c + k, s + k, tally);
+        k += width;
+    } else {
+        if (TwoSteps<L, Direction, first>(block + k, c + k, s + k, block + k + width, c + k + width,
+                                          s + k + width, q, tally))
+            pairsOnX87 = PairsOnX87AfterFailure;
+        k += 2 * width;
+    }
     for (; k < end; k += 2 * width) {
-        if (onX87 > 0) {
-            --onX87;
-            TwoStepsOnX87<L, Direction>(block + k, q, c + k, s + k, tally);
+        if (pairsOnX87 > 0) {
+            --pairsOnX87;
+            StepsOnX87<L, Direction>(block, q, k, k + 2 * width, FirstLane::General, c, s, tally);
         } else if (TwoSteps<L, Direction, FirstLane::General>(block + k, c + k, s + k, block + k + width,
                                                               c + k + width, s + k + width, q, tally)) {
-            onX87 = PairsOnX87AfterFailure;
+            pairsOnX87 = PairsOnX87AfterFailure;
         }
     }
 }
 
 template <class L, class Direction>
-LANE_TARGET void QuarterTablePass(TAsmComplex* block, int count, Tally& tally)
+LANE_TARGET void QuarterTablePass(TAsmComplex* block, int count, bool onX87, Tally& tally)
 {
     const std::ptrdiff_t q = 2 * count;
     const double* c = L::Cos + TableOffset(8 * count);
     const double* s = L::Sin + TableOffset(8 * count);
-    Steps<L, Direction, FirstLane::Unit>(block, q, 0, q, c, s, tally);
+    Steps<L, Direction, FirstLane::Unit>(block, q, 0, q, c, s, onX87, tally);
 }
 
 template <class L, class Direction>
-LANE_TARGET void HalfTablePass(TAsmComplex* block, int count, Tally& tally)
+LANE_TARGET void HalfTablePass(TAsmComplex* block, int count, bool onX87, Tally& tally)
 {
     const std::ptrdiff_t q = 2 * count;
     const double* c = L::Cos + TableOffset(8 * count);
     const double* s = L::Sin + TableOffset(8 * count);
-    Steps<L, Direction, FirstLane::Unit>(block, q, 0, count, c, s, tally);
-    Steps<L, Direction, FirstLane::SqrtHalf>(block, q, count, q, c, s, tally);
+    Steps<L, Direction, FirstLane::Unit>(block, q, 0, count, c, s, onX87, tally);
+    Steps<L, Direction, FirstLane::SqrtHalf>(block, q, count, q, c, s, onX87, tally);
 }
 
 // A pass on its own, counted for the calling thread.
@@ -377,9 +384,9 @@ void CountedPass(TAsmComplex* block, int count)
 {
     Tally tally;
     if (half)
-        HalfTablePass<L, Direction>(block, count, tally);
+        HalfTablePass<L, Direction>(block, count, false, tally);
     else
-        QuarterTablePass<L, Direction>(block, count, tally);
+        QuarterTablePass<L, Direction>(block, count, false, tally);
     AddVectorPathCounts(tally.certified, tally.fallbacks);
 }
 
@@ -399,24 +406,24 @@ LANE_TARGET void Passes32(TAsmComplex* block, const int32_t* offsets, int count,
             Step<L, Direction, FirstLane::Unit>(block + offsets[i], 8, c, s, tally);
     } else {
         for (int i = 0; i < count; ++i)
-            QuarterTablePass<L, Direction>(block + offsets[i], 4, tally);
+            QuarterTablePass<L, Direction>(block + offsets[i], 4, false, tally);
     }
 }
 
-// The pass of an n-point block.
+// The pass of an n-point block; on the x87 unit alone where onX87 is set.
 template <class L>
-void Pass(TAsmComplex* block, int n, bool inverse, Tally& tally)
+void Pass(TAsmComplex* block, int n, bool inverse, bool onX87, Tally& tally)
 {
     if (!inverse) {
         if (n <= 512)
-            QuarterTablePass<L, Forward>(block, n / 8, tally);
+            QuarterTablePass<L, Forward>(block, n / 8, onX87, tally);
         else
-            HalfTablePass<L, Forward>(block, n / 8, tally);
+            HalfTablePass<L, Forward>(block, n / 8, onX87, tally);
     } else {
         if (n <= 512)
-            QuarterTablePass<L, Inverse>(block, n / 8, tally);
+            QuarterTablePass<L, Inverse>(block, n / 8, onX87, tally);
         else
-            HalfTablePass<L, Inverse>(block, n / 8, tally);
+            HalfTablePass<L, Inverse>(block, n / 8, onX87, tally);
     }
 }
 

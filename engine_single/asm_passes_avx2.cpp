@@ -42,7 +42,7 @@ void Avx2Passes32(TAsmComplex* block, const int32_t* offsets, int count, bool in
     PassesOf32<PassLanes>(block, offsets, count, inverse, counts);
 }
 
-void Avx2Pass(TAsmComplex* block, int n, bool inverse, VectorPathCounts& counts)
+void Avx2Pass(TAsmComplex* block, int n, bool inverse, bool onX87, VectorPathCounts& counts)
 {
-    Pass<PassLanes>(block, n, inverse, counts);
+    Pass<PassLanes>(block, n, inverse, onX87, counts);
 }

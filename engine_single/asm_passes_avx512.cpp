@@ -46,7 +46,7 @@ void WidePasses32(TAsmComplex* block, const int32_t* offsets, int count, bool in
     PassesOf32<Lanes>(block, offsets, count, inverse, counts);
 }
 
-void WidePass(TAsmComplex* block, int n, bool inverse, VectorPathCounts& counts)
+void WidePass(TAsmComplex* block, int n, bool inverse, bool onX87, VectorPathCounts& counts)
 {
-    Pass<Lanes>(block, n, inverse, counts);
+    Pass<Lanes>(block, n, inverse, onX87, counts);
 }

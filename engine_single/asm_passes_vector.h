@@ -14,10 +14,11 @@ void SplitRadixInvVector(TAsmComplex* block, const TAsmComplex* table, int count
 void SplitRadixFwdHalfVector(TAsmComplex* block, const TAsmComplex* table, int count);
 void SplitRadixInvHalfVector(TAsmComplex* block, const TAsmComplex* table, int count);
 
-// The passes of n-point blocks on AVX2 (32 to 16384), and those of 32-point
-// blocks at the offsets from block, their values added to counts.
+// The passes of n-point blocks on AVX2 (32 to 16384; on the x87 unit alone
+// where onX87 is set), and those of 32-point blocks at the offsets from
+// block, their values added to counts.
 struct VectorPathCounts;
-void Avx2Pass(TAsmComplex* block, int n, bool inverse, VectorPathCounts& counts);
+void Avx2Pass(TAsmComplex* block, int n, bool inverse, bool onX87, VectorPathCounts& counts);
 void Avx2Passes32(TAsmComplex* block, const int32_t* offsets, int count, bool inverse,
                   VectorPathCounts& counts);
 void MakeAvx2TwiddleTables();
@@ -29,8 +30,9 @@ void SplitRadixInvWide(TAsmComplex* block, const TAsmComplex* table, int count);
 void SplitRadixFwdHalfWide(TAsmComplex* block, const TAsmComplex* table, int count);
 void SplitRadixInvHalfWide(TAsmComplex* block, const TAsmComplex* table, int count);
 void MakeWideTwiddleTables();
-// The pass of an n-point block (32 to 16384), its values added to counts.
-void WidePass(TAsmComplex* block, int n, bool inverse, VectorPathCounts& counts);
+// The pass of an n-point block (32 to 16384; on the x87 unit alone where
+// onX87 is set), its values added to counts.
+void WidePass(TAsmComplex* block, int n, bool inverse, bool onX87, VectorPathCounts& counts);
 // The passes of 32-point blocks at the offsets from block, two at a time.
 void WidePasses32(TAsmComplex* block, const int32_t* offsets, int count, bool inverse,
                   VectorPathCounts& counts);

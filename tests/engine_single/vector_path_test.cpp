@@ -338,12 +338,14 @@ TEST(VectorPathAdversarial, UnitTwiddleNextToATie)
 
 // The inverse transform of a real signal's spectrum has real results, whose
 // imaginary parts are rounding noise: every lane of the passes that form
-// them falls back, and the passes then run steps on the x87 unit at once.
-// The results are still the x87 path's.
+// them falls back, and the passes then run steps on the x87 unit at once;
+// on AVX2 the larger ones at offset 0 run there whole (their first step
+// plain, or at the square root of one half from 1024 points on). The
+// results are still the x87 path's.
 TEST(VectorPath, InverseOfARealSignalsSpectrum)
 {
     for (AsmPath vectorPath : VectorPaths()) {
-        for (int n : {64, 1024, 16384}) {
+        for (int n : {64, 128, 1024, 2048, 16384}) {
             Block spectrum = MakeBlock(Kind::RealOnly, n, 7);
             {
                 OnPath path(AsmPath::X87);
