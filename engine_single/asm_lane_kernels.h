@@ -469,12 +469,12 @@ void Transform(TAsmComplex* block)
         // real signal's spectrum are, so are these, and their imaginary parts,
         // rounding noise, fail the certificate everywhere. Once a pass there
         // fell back in half its values or more, the larger ones run on the
-        // x87 unit at once, where the lanes' certificate gains nothing there.
+        // x87 unit at once, on paths whose certificate gains nothing there.
         bool realResults = false;
         const auto passAtZero = [&](int n) {
             const uint64_t before = tally.fallbacks;
             L::Pass(block, n, true, realResults, tally);
-            // half of its 2n stored values
+            // A pass of n points stores 2n values.
             realResults = L::RealResultsOnX87 && tally.fallbacks - before >= uint64_t(n);
         };
         // The pass of 32 points at offset 0 comes last among them.
